@@ -1,0 +1,101 @@
+// spectral: complex values, radix-2 transforms and convolution through the transform.
+//
+// Conventions, once for the whole header:
+// - The forward transform is X[k] = sum over n of x[n] * exp(-2*pi*i*n*k / L); it is not scaled.
+//   The inverse, ifft, carries the 1/L, so ifft(fft(x)) gives back x up to rounding.
+// - A routine that returns a std::vector has allocated it; the caller owns it. A routine that
+//   works in place returns the pointer it was given. Input arrays are never changed.
+// - Counts are signed 32-bit. Transform lengths are powers of two up to 2^30; what a routine does
+//   with a count outside its domain is stated beside it and is never undefined behaviour.
+// - The rounding of every step is fixed: each product, sum and difference is a separately
+//   rounded IEEE double operation in a fixed order, and each twiddle angle is taken from the
+//   element's absolute index. Results are therefore reproducible to the bit with one C library
+//   on one machine. The library must be built without fused multiply-add contraction.
+// - Nothing is kept between calls. Memory is taken through std::vector, so running out of it
+//   throws std::bad_alloc; no other exception is thrown.
+#ifndef SPECTRAL_SPECTRAL_H
+#define SPECTRAL_SPECTRAL_H
+
+#include <cstdint>
+#include <vector>
+
+namespace spectral {
+
+struct complex_value {
+  double re;
+  double im;
+};
+
+constexpr complex_value complex_add(complex_value a, complex_value b) {
+  return {a.re + b.re, a.im + b.im};
+}
+constexpr complex_value complex_sub(complex_value a, complex_value b) {
+  return {a.re - b.re, a.im - b.im};
+}
+constexpr complex_value complex_mul(complex_value a, complex_value b) {
+  return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+constexpr complex_value complex_conj(complex_value a) { return {a.re, -a.im}; }
+constexpr complex_value complex_scale(complex_value a, double s) { return {a.re * s, a.im * s}; }
+
+// The largest transform length: 2^30 points.
+inline constexpr int max_transform_size = 1 << 30;
+
+// The smallest power of two not below n, for 1 <= n <= 2^30; 1 for n <= 0; 0 for n > 2^30,
+// where no power of two fits in an int.
+int next_pow2(int n);
+
+// index with its lowest w bits in reverse order, w being the smallest whole number with
+// 2^w >= size, capped at 30 (0 for size <= 1). Bits of index above the lowest w, and its sign,
+// are ignored, so the result always lies in [0, 2^w).
+int bit_reverse(int index, int size);
+
+// Swaps values[i] with values[bit_reverse(i, size)] for every pair, in place. size must be a
+// power of two no larger than 2^30; for any other size the values are left as they are.
+void bit_reverse_permute(complex_value* values, int size);
+
+// Everything one transform length needs, made once and shared by every transform of that
+// length: the twiddle factor of each distinct angle. Make one with make_fft_plan.
+struct fft_plan {
+  int size = 1;    // the transform length, a power of two
+  int stages = 0;  // log2(size)
+  // Twiddles of the last stage first (size/2 of them), then for each earlier stage, last to
+  // first, the size/4 twiddles of its butterflies in the upper half of the array; every other
+  // butterfly's angle equals one of these to the bit.
+  std::vector<complex_value> twiddles;
+};
+
+// The plan for transforms of next_pow2(count) points. A count above 2^30 gives the plan of
+// size 1.
+fft_plan make_fft_plan(int count);
+
+// The forward transform of values[0 .. plan.size - 1], in place.
+complex_value* fft_in_place(const fft_plan& plan, complex_value* values);
+
+// The forward transform of values[0 .. count - 1] extended with zeros to L = next_pow2(count)
+// points: a new sequence of L values. count 0 gives one value (0, 0); a negative count or one
+// above 2^30 gives an empty sequence. The second form takes a plan of size L made beforehand.
+std::vector<complex_value> fft(const complex_value* values, int count);
+std::vector<complex_value> fft(const fft_plan& plan, const complex_value* values, int count);
+
+// The inverse transform of values[0 .. count - 1], in place, with the factor 1/count. count
+// must be a power of two; for any other count the values are left as they are.
+complex_value* ifft(complex_value* values, int count);
+complex_value* ifft(const fft_plan& plan, complex_value* values, int count);
+
+// The transforms of two real sequences of count values through one complex transform: returns
+// the spectrum of a and writes the spectrum of b into b_spectrum[0 .. count - 1]. count must be
+// a power of two; any other count >= 0 still reads and writes only count values but gives no
+// transform (0 gives nothing), and a negative count is taken as 0.
+std::vector<complex_value> fft_two_real(const double* a, const double* b, int count,
+                                        complex_value* b_spectrum);
+
+// The linear convolution r[n] = sum over k of x[k] * h[n - k] through one transform of
+// L = next_pow2(x_count + h_count - 1) points: returns L values, of which the first
+// x_count + h_count - 1 are the convolution and the rest are zero up to rounding. Both counts
+// must be at least 1 and the full length at most 2^30; otherwise the result is empty.
+std::vector<double> fft_convolve(const double* x, int x_count, const double* h, int h_count);
+
+}  // namespace spectral
+
+#endif

@@ -1,0 +1,71 @@
+#include <cstddef>
+
+#include "spectral/spectral.h"
+#include "two_real.h"
+
+namespace spectral {
+
+namespace {
+
+// The conjugate of the product of the two separated spectra at k, which is what the inverse
+// transform needs first; conjugation is exact, so folding it in here changes no bit.
+complex_value conj_product(complex_value zk, complex_value partner) {
+  const detail::spectrum_pair ab = detail::separate_spectra(zk, partner);
+  return complex_conj(complex_mul(ab.first, ab.second));
+}
+
+// Replaces the packed spectrum z of n points by the conjugated product of its two separated
+// spectra. k and n - k read each other, so both are computed before either is written.
+void multiply_packed_spectra(complex_value* z, int n) {
+  z[0] = conj_product(z[0], z[0]);
+  for (int k = 1; k < n - k; ++k) {
+    const complex_value low = conj_product(z[k], z[n - k]);
+    const complex_value high = conj_product(z[n - k], z[k]);
+    z[k] = low;
+    z[n - k] = high;
+  }
+  if (n >= 2) z[n / 2] = conj_product(z[n / 2], z[n / 2]);
+}
+
+}  // namespace
+
+std::vector<complex_value> fft_two_real(const double* a, const double* b, int count,
+                                        complex_value* b_spectrum) {
+  if (count <= 0) return {};
+  std::vector<complex_value> z(static_cast<std::size_t>(count));
+  for (int k = 0; k < count; ++k) z[k] = {a[k], b[k]};
+  const std::vector<complex_value> spectrum = fft(z.data(), count);
+  if (spectrum.empty()) return {};
+  std::vector<complex_value> a_spectrum(static_cast<std::size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    const detail::spectrum_pair ab =
+        detail::separate_spectra(spectrum[k], spectrum[k == 0 ? 0 : count - k]);
+    a_spectrum[k] = ab.first;
+    b_spectrum[k] = ab.second;
+  }
+  return a_spectrum;
+}
+
+std::vector<double> fft_convolve(const double* x, int x_count, const double* h, int h_count) {
+  if (x_count < 1 || h_count < 1) return {};
+  const long long full = static_cast<long long>(x_count) + h_count - 1;
+  if (full > max_transform_size) return {};
+  const fft_plan plan = make_fft_plan(static_cast<int>(full));
+  const int n = plan.size;
+
+  // x travels in the real part and h in the imaginary part of one transform.
+  std::vector<complex_value> z(static_cast<std::size_t>(n), complex_value{0.0, 0.0});
+  for (int k = 0; k < x_count; ++k) z[k].re = x[k];
+  for (int k = 0; k < h_count; ++k) z[k].im = h[k];
+  fft_in_place(plan, z.data());
+  multiply_packed_spectra(z.data(), n);
+  fft_in_place(plan, z.data());
+
+  // The inverse transform's last conjugation leaves the real parts alone; only its 1/n remains.
+  const double scale = 1.0 / n;
+  std::vector<double> result(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) result[k] = z[k].re * scale;
+  return result;
+}
+
+}  // namespace spectral

@@ -1,0 +1,35 @@
+// Where each stage finds its twiddles in an fft_plan.
+#ifndef SPECTRAL_PLAN_LAYOUT_H
+#define SPECTRAL_PLAN_LAYOUT_H
+
+#include <bit>
+#include <cstddef>
+
+#include "spectral/spectral.h"
+
+namespace spectral::detail {
+
+// Butterfly m of stage s (m = 0 .. size/2 - 1, in ascending order of the lower element) has its
+// lower element at this absolute index.
+constexpr int butterfly_index(int m, int s) {
+  const int half = 1 << s;
+  return ((m >> s) << (s + 1)) | (m & (half - 1));
+}
+
+constexpr std::size_t twiddle_count(int size, int stages) {
+  if (stages == 0) return 0;
+  return static_cast<std::size_t>(size / 2) +
+         static_cast<std::size_t>(stages - 1) * static_cast<std::size_t>(size / 4);
+}
+
+// Offset of the size/4 twiddles that stage s (not the last) owns: those of butterflies
+// m = size/4 .. size/2 - 1.
+inline std::size_t upper_twiddles_offset(const fft_plan& plan, int s) {
+  const std::size_t quarter = static_cast<std::size_t>(plan.size / 4);
+  return static_cast<std::size_t>(plan.size / 2) +
+         static_cast<std::size_t>(plan.stages - 2 - s) * quarter;
+}
+
+}  // namespace spectral::detail
+
+#endif

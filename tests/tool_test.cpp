@@ -1,0 +1,192 @@
+// The tool end to end, through the built binary.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "run_tool.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::run_tool;
+using test_support::sample_bytes;
+using test_support::samples_of;
+using test_support::write_file;
+using samples = std::vector<std::int16_t>;
+
+const std::string usage_line = "usage: tivorna.exe clean_speech.raw h.raw out.raw\n";
+const std::string raw_message = "\n error on open this RAW file!\n";
+const std::string h_message = "\n error on open this h file!\n";
+
+enum : int { ok = 0, input_failed = 1, usage = 2, output_failed = 3, too_large = 4 };
+
+class Tool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tivorna-test-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string put(const std::string& name, const samples& s) {
+    return put_bytes(name, sample_bytes(s));
+  }
+  std::string put_bytes(const std::string& name, const std::string& bytes) {
+    write_file(path(name), bytes);
+    return path(name);
+  }
+
+  // Runs speech through response into out.raw and expects success.
+  samples convert(const samples& speech, const samples& response) {
+    const auto run = run_tool({put("speech.raw", speech), put("h.raw", response), path("out.raw")});
+    EXPECT_EQ(run.status, ok) << run.err;
+    EXPECT_EQ(run.out, "");
+    return samples_of(read_file(path("out.raw")));
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(Tool, ConvolvesScalesAndCutsTheTail) {
+  EXPECT_EQ(convert({1000, -2000, 0, 0, 5}, {0, 0, 3}), (samples{0, 0, 16383, -32767, 0}));
+  EXPECT_EQ(convert({1}, {0, 0, 1}), (samples{0}));
+  EXPECT_EQ(convert({-32768, 16384}, {1}), (samples{-32767, 16383}));
+}
+
+TEST_F(Tool, SamplesAreLittleEndianAndAnOddByteIsIgnored) {
+  // 0x0201 = 513 and 0x0403 = 1027; the seventh byte is left unread
+  const std::string speech = std::string("\x01\x02\x03\x04\x00\x00\x7f", 7);
+  const auto run = run_tool({put_bytes("speech.raw", speech), put("h.raw", {1}), path("out.raw")});
+  EXPECT_EQ(run.status, ok);
+  const std::string out = read_file(path("out.raw"));
+  EXPECT_EQ(out.size(), 6u);
+  EXPECT_EQ(samples_of(out), (samples{16367, 32767, 0}));  // 513 * 32767 / 1027 = 16367.6
+}
+
+TEST_F(Tool, UsageLineTouchesNothing) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"a.raw"}, {path("s.raw"), path("h.raw")}}) {
+    const auto run = run_tool(args);
+    EXPECT_EQ(run.status, usage);
+    EXPECT_EQ(run.out, usage_line);
+  }
+  EXPECT_FALSE(std::filesystem::exists(path("h.raw")));
+}
+
+TEST_F(Tool, ArgumentsAfterTheThirdAreIgnored) {
+  const auto run = run_tool({put("speech.raw", {1000, -2000, 0, 0, 5}), put("h.raw", {0, 0, 3}),
+                             path("out.raw"), "extra", path("more.raw")});
+  EXPECT_EQ(run.status, ok);
+  EXPECT_EQ(samples_of(read_file(path("out.raw"))), (samples{0, 0, 16383, -32767, 0}));
+  EXPECT_FALSE(std::filesystem::exists(path("more.raw")));
+}
+
+TEST_F(Tool, InputsThatCannotBeOpenedAreReportedAndLeaveAnEmptyOutput) {
+  const std::string speech = put("speech.raw", {1, 2, 3});
+  const std::string h = put("h.raw", {1});
+  const std::string missing = path("missing.raw");
+  const struct {
+    std::string speech, h, out;
+  } cases[] = {{missing, h, raw_message},
+               {speech, missing, h_message},
+               {missing, missing, raw_message + h_message}};
+  for (const auto& c : cases) {
+    put_bytes("out.raw", "old contents");
+    const auto run = run_tool({c.speech, c.h, path("out.raw")});
+    EXPECT_EQ(run.status, input_failed);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_TRUE(std::filesystem::exists(path("out.raw")));
+    EXPECT_EQ(read_file(path("out.raw")), "");
+  }
+}
+
+TEST_F(Tool, AnOutputThatCannotBeCreatedIsReported) {
+  const std::string speech = put("speech.raw", {1, 2, 3});
+  const std::string h = put("h.raw", {1});
+  std::filesystem::create_directory(path("folder"));
+  for (const std::string& out : {path("no/such/folder/out.raw"), path("folder")}) {
+    const auto run = run_tool({speech, h, out});
+    EXPECT_EQ(run.status, output_failed);
+    EXPECT_NE(run.err.find(out), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST_F(Tool, AFailedWriteIsReported) {
+  const auto run = run_tool({put("speech.raw", samples(5000, 7)), put("h.raw", {1}), "/dev/full"});
+  EXPECT_EQ(run.status, output_failed);
+  EXPECT_NE(run.err.find("/dev/full"), std::string::npos) << run.err;
+}
+
+TEST_F(Tool, AFolderAsInputIsAReadError) {
+  std::filesystem::create_directory(path("folder"));
+  const auto run = run_tool({path("folder"), put("h.raw", {1}), path("out.raw")});
+  EXPECT_EQ(run.status, input_failed);
+  EXPECT_NE(run.err.find(path("folder")), std::string::npos) << run.err;
+  EXPECT_EQ(read_file(path("out.raw")), "");
+}
+
+TEST_F(Tool, InputsMayBePipes) {
+  const auto run = run_tool({"/dev/stdin", put("h.raw", {0, 0, 3}), path("out.raw")},
+                            {sample_bytes({1000, -2000, 0, 0, 5})});
+  EXPECT_EQ(run.status, ok) << run.err;
+  EXPECT_EQ(samples_of(read_file(path("out.raw"))), (samples{0, 0, 16383, -32767, 0}));
+}
+
+TEST_F(Tool, SilenceStaysSilent) {
+  EXPECT_EQ(convert(samples(8, 0), {7, 3, -2}), samples(8, 0));
+  EXPECT_EQ(convert({5, -5, 9}, {0, 0}), samples(3, 0));
+  EXPECT_EQ(convert(samples(300, 0), {1}), samples(300, 0));
+}
+
+TEST_F(Tool, EmptyInputs) {
+  EXPECT_EQ(convert({}, {1, 2}), samples{});
+  EXPECT_EQ(convert({4, 5, 6}, {}), samples(3, 0));
+  const auto run =
+      run_tool({put_bytes("speech.raw", "\x01"), put_bytes("h.raw", "\x01"), path("out.raw")});
+  EXPECT_EQ(run.status, ok);
+  EXPECT_EQ(read_file(path("out.raw")), "");
+  const auto odd_h =
+      run_tool({put("speech.raw", {4, 5}), put_bytes("h.raw", "\x09"), path("out.raw")});
+  EXPECT_EQ(odd_h.status, ok);
+  EXPECT_EQ(samples_of(read_file(path("out.raw"))), samples(2, 0));
+}
+
+TEST_F(Tool, NamingAnInputAsTheOutputIsRefusedAndTheInputKept) {
+  const std::string speech_bytes = sample_bytes({1, 2, 3});
+  const std::string speech = put_bytes("speech.raw", speech_bytes);
+  const std::string h = put("h.raw", {1});
+  ASSERT_EQ(symlink(speech.c_str(), path("link.raw").c_str()), 0);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{speech, h, speech},
+                                               {speech, h, h},
+                                               {speech, h, path("link.raw")},
+                                               {speech, h, dir_.string() + "/./speech.raw"}}) {
+    const auto run = run_tool(args);
+    EXPECT_EQ(run.status, output_failed);
+    EXPECT_NE(run.err.find("input"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(read_file(speech), speech_bytes);
+  EXPECT_EQ(samples_of(read_file(h)), samples{1});
+}
+
+TEST_F(Tool, RunningOutOfMemoryIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+#endif
+#endif
+  const auto run = run_tool(
+      {put("speech.raw", samples(1 << 19, 3)), put("h.raw", samples(1 << 19, 2)), path("out.raw")},
+      {"", 40ull << 20});
+  EXPECT_EQ(run.status, too_large);
+  EXPECT_NE(run.err.find("memory"), std::string::npos) << run.err;
+  EXPECT_EQ(read_file(path("out.raw")), "");
+}
+
+}  // namespace

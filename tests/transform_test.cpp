@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "bits.h"
+#include "reference.h"
+#include "spectral/spectral.h"
+
+namespace {
+
+using spectral::complex_value;
+using test_support::random_complex;
+using test_support::same_bits;
+
+TEST(ComplexValue, OperationsFollowTheirFormulas) {
+  constexpr complex_value a{1.5, -2.0};
+  constexpr complex_value b{0.25, 4.0};
+  static_assert(spectral::complex_add(a, b).re == 1.75 && spectral::complex_add(a, b).im == 2.0);
+  static_assert(spectral::complex_sub(a, b).re == 1.25 && spectral::complex_sub(a, b).im == -6.0);
+  static_assert(spectral::complex_mul(a, b).re == 1.5 * 0.25 - (-2.0) * 4.0);
+  static_assert(spectral::complex_mul(a, b).im == 1.5 * 4.0 + (-2.0) * 0.25);
+  static_assert(spectral::complex_conj(a).re == 1.5 && spectral::complex_conj(a).im == 2.0);
+  static_assert(spectral::complex_scale(a, 0.5).re == 0.75 &&
+                spectral::complex_scale(a, 0.5).im == -1.0);
+  SUCCEED();
+}
+
+TEST(NextPow2, SmallestPowerNotBelow) {
+  const struct {
+    int n, want;
+  } cases[] = {{0, 1},
+               {1, 1},
+               {2, 2},
+               {3, 4},
+               {4, 4},
+               {5, 8},
+               {1023, 1024},
+               {1024, 1024},
+               {1025, 2048},
+               {1 << 20, 1 << 20},
+               {(1 << 30) - 1, 1 << 30},
+               {1 << 30, 1 << 30}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(spectral::next_pow2(c.n), c.want) << c.n;
+    EXPECT_EQ(reference::next_pow2(c.n), c.want) << c.n;
+  }
+}
+
+TEST(NextPow2, OutsideTheDomain) {
+  EXPECT_EQ(spectral::next_pow2(-1), 1);
+  EXPECT_EQ(spectral::next_pow2(-2147483647 - 1), 1);
+  EXPECT_EQ(spectral::next_pow2((1 << 30) + 1), 0);
+  EXPECT_EQ(spectral::next_pow2(2147483647), 0);
+}
+
+TEST(BitReverse, MatchesThePlainFormWithinTwentyBits) {
+  const int size_eight[] = {0, 4, 2, 6, 1, 5, 3, 7};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(spectral::bit_reverse(i, 8), size_eight[i]);
+  EXPECT_EQ(spectral::bit_reverse(0, 1), 0);
+  EXPECT_EQ(spectral::bit_reverse(3, 5), 6);  // a size that is no power of two
+  for (int size = 1; size <= (1 << 20); size *= 4)
+    for (int i = 0; i < size; i += 1 + size / 97)
+      ASSERT_EQ(spectral::bit_reverse(i, size), reference::bit_reverse(i, size))
+          << i << " " << size;
+}
+
+TEST(BitReverse, DefinedForEveryArgument) {
+  EXPECT_EQ(spectral::bit_reverse(1, 1 << 30), 1 << 29);
+  EXPECT_EQ(spectral::bit_reverse((1 << 30) - 2, 1 << 30), (1 << 29) - 1);
+  EXPECT_EQ(spectral::bit_reverse(9, 8), 4);   // only the low three bits of 0b1001 count
+  EXPECT_EQ(spectral::bit_reverse(-1, 8), 7);  // as are those of a negative index
+  EXPECT_EQ(spectral::bit_reverse(5, 0), 0);
+  EXPECT_EQ(spectral::bit_reverse(5, -8), 0);
+}
+
+TEST(BitReversePermute, IsItsOwnInverseAndLeavesOtherSizesAlone) {
+  for (int size : {1, 2, 8, 1024}) {
+    const std::vector<complex_value> start = random_complex(size, 3);
+    std::vector<complex_value> v = start;
+    spectral::bit_reverse_permute(v.data(), size);
+    std::vector<complex_value> want = start;
+    reference::bit_reverse_permute(want.data(), size);
+    EXPECT_TRUE(same_bits(v, want)) << size;
+    spectral::bit_reverse_permute(v.data(), size);
+    EXPECT_TRUE(same_bits(v, start)) << size;
+  }
+  const std::vector<complex_value> five = random_complex(5, 4);
+  std::vector<complex_value> v = five;
+  spectral::bit_reverse_permute(v.data(), 5);
+  EXPECT_TRUE(same_bits(v, five));
+}
+
+TEST(Fft, SameBitsAsThePlainFormForEveryCountUpTo300) {
+  const std::vector<complex_value> input = random_complex(300, 11);
+  for (int count = 0; count <= 300; ++count)
+    ASSERT_TRUE(same_bits(spectral::fft(input.data(), count), reference::fft(input.data(), count)))
+        << "count " << count;
+}
+
+TEST(Fft, SameBitsAsThePlainFormForPowersOfTwoUpTo65536) {
+  for (int count = 1; count <= (1 << 16); count *= 2) {
+    const std::vector<complex_value> input = random_complex(count, 100 + count);
+    ASSERT_TRUE(same_bits(spectral::fft(input.data(), count), reference::fft(input.data(), count)))
+        << "count " << count;
+  }
+}
+
+TEST(Fft, ImpulseGivesItsValueEverywhereExactly) {
+  std::vector<complex_value> impulse(64, complex_value{0.0, 0.0});
+  impulse[0] = {0.75, -3.0};
+  for (const complex_value& x : spectral::fft(impulse.data(), 64)) {
+    EXPECT_EQ(x.re, 0.75);
+    EXPECT_EQ(x.im, -3.0);
+  }
+}
+
+TEST(Fft, PadsToAPowerOfTwo) {
+  EXPECT_EQ(spectral::fft(nullptr, 0).size(), 1u);
+  EXPECT_EQ(spectral::fft(nullptr, 0)[0].re, 0.0);
+  const std::vector<complex_value> five = random_complex(5, 5);
+  EXPECT_EQ(spectral::fft(five.data(), 5).size(), 8u);
+  EXPECT_TRUE(spectral::fft(five.data(), -1).empty());
+}
+
+TEST(Fft, WithAPlanOfTheWrongSizeGivesNothing) {
+  const std::vector<complex_value> input = random_complex(16, 6);
+  EXPECT_TRUE(spectral::fft(spectral::make_fft_plan(8), input.data(), 16).empty());
+  EXPECT_TRUE(same_bits(spectral::fft(spectral::make_fft_plan(16), input.data(), 13),
+                        reference::fft(input.data(), 13)));
+}
+
+TEST(Ifft, SameBitsAsThePlainFormForPowersOfTwoUpTo65536) {
+  for (int count = 1; count <= (1 << 16); count *= 2) {
+    const std::vector<complex_value> input = random_complex(count, 200 + count);
+    std::vector<complex_value> got = input;
+    std::vector<complex_value> want = input;
+    EXPECT_EQ(spectral::ifft(got.data(), count), got.data());
+    reference::ifft(want.data(), count);
+    ASSERT_TRUE(same_bits(got, want)) << "count " << count;
+  }
+}
+
+TEST(Ifft, UndoesTheForwardTransform) {
+  const int count = 4096;
+  const std::vector<complex_value> input = random_complex(count, 7);
+  std::vector<complex_value> spectrum = spectral::fft(input.data(), count);
+  spectral::ifft(spectrum.data(), count);
+  // each output is a sum of count terms of magnitude about 1, rounded at every stage
+  const double tolerance = 64 * count * 0x1p-52;
+  for (int i = 0; i < count; ++i) {
+    EXPECT_NEAR(spectrum[i].re, input[i].re, tolerance);
+    EXPECT_NEAR(spectrum[i].im, input[i].im, tolerance);
+  }
+}
+
+TEST(Ifft, LeavesACountThatIsNoPowerOfTwoAlone) {
+  const std::vector<complex_value> input = random_complex(6, 8);
+  std::vector<complex_value> v = input;
+  spectral::ifft(v.data(), 6);
+  EXPECT_TRUE(same_bits(v, input));
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+// From the convolution's values back to 16-bit samples at full scale.
+#ifndef TIVORNA_FULL_SCALE_H
+#define TIVORNA_FULL_SCALE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tivorna {
+
+// The largest absolute value among values[0 .. count - 1]; 0 for a count of 0. A later value
+// replaces the running peak only when it is strictly greater.
+double peak_abs(const double* values, std::size_t count);
+
+// values[i] / peak * 32767, truncated toward zero: the division first, then the product, each
+// rounded on its own, with no rounding to nearest and no clipping. A peak of 0 gives zeros.
+// |values[i]| <= peak is required, so every sample lies in -32767 .. 32767.
+std::int16_t full_scale_sample(double value, double peak);
+
+// The first count values as samples, scaled by the peak over all values_count values.
+std::vector<std::int16_t> full_scale_samples(const double* values, std::size_t values_count,
+                                             std::size_t count);
+
+}  // namespace tivorna
+
+#endif

@@ -1,0 +1,113 @@
+// tivorna: convolves a clean speech recording with a room's impulse response.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <vector>
+
+#include "exit_status.h"
+#include "raw_samples.h"
+#include "reverberate.h"
+
+namespace tivorna {
+
+namespace {
+
+void report(const char* what, const char* path, int error) {
+  std::fprintf(stderr, "tivorna: %s '%s': %s\n", what, path, std::strerror(error));
+}
+
+// True when both paths name one existing file, through links or not.
+bool same_file(const char* a, const char* b) {
+  struct stat sa {};
+  struct stat sb {};
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+struct open_files {
+  std::FILE* output = nullptr;
+  std::FILE* speech = nullptr;
+  std::FILE* response = nullptr;
+  ~open_files() {
+    for (std::FILE* f : {speech, response})
+      if (f != nullptr) std::fclose(f);
+    if (output != nullptr) std::fclose(output);
+  }
+};
+
+exit_status read_input(std::FILE* stream, const char* path, std::size_t limit,
+                       std::vector<std::int16_t>& samples) {
+  sample_read read = read_samples(stream, limit);
+  if (read.too_long) {
+    std::fprintf(stderr, "tivorna: '%s' is too long: at most %zu samples of convolution\n", path,
+                 max_convolution_samples);
+    return exit_too_large;
+  }
+  if (read.error != 0) {
+    report("cannot read", path, read.error);
+    return exit_input_failed;
+  }
+  samples = std::move(read.samples);
+  return exit_ok;
+}
+
+exit_status convert(const char* speech_path, const char* response_path, const char* output_path) {
+  if (same_file(output_path, speech_path) || same_file(output_path, response_path)) {
+    std::fprintf(stderr, "tivorna: the output '%s' is one of the inputs; nothing was written\n",
+                 output_path);
+    return exit_output_failed;
+  }
+  open_files files;
+  files.output = std::fopen(output_path, "wb");
+  if (files.output == nullptr) {
+    report("cannot create", output_path, errno);
+    return exit_output_failed;
+  }
+  files.speech = std::fopen(speech_path, "rb");
+  if (files.speech == nullptr) std::printf("\n error on open this RAW file!\n");
+  files.response = std::fopen(response_path, "rb");
+  if (files.response == nullptr) std::printf("\n error on open this h file!\n");
+  if (files.speech == nullptr || files.response == nullptr) return exit_input_failed;
+
+  std::vector<std::int16_t> speech;
+  std::vector<std::int16_t> response;
+  if (const exit_status s = read_input(files.speech, speech_path, max_convolution_samples, speech);
+      s != exit_ok)
+    return s;
+  const std::size_t response_limit =
+      max_convolution_samples + 1 - std::min<std::size_t>(speech.size(), max_convolution_samples);
+  if (const exit_status s = read_input(files.response, response_path, response_limit, response);
+      s != exit_ok)
+    return s;
+
+  const std::vector<std::int16_t> output = reverberate(speech, response);
+  const bool written = write_samples(files.output, output.data(), output.size());
+  const int closed = std::fclose(files.output);
+  files.output = nullptr;
+  if (!written || closed != 0) {
+    report("cannot write", output_path, errno);
+    return exit_output_failed;
+  }
+  return exit_ok;
+}
+
+}  // namespace
+
+}  // namespace tivorna
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::cout << "usage: tivorna.exe clean_speech.raw h.raw out.raw" << std::endl;
+    return tivorna::exit_usage;
+  }
+  try {
+    return tivorna::convert(argv[1], argv[2], argv[3]);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "tivorna: not enough memory for these inputs\n");
+    return tivorna::exit_too_large;
+  }
+}
