@@ -96,6 +96,9 @@ std::vector<complex_value> fft_two_real(const double* a, const double* b, int co
 // must be at least 1 and the full length at most 2^30; otherwise the result is empty.
 std::vector<double> fft_convolve(const double* x, int x_count, const double* h, int h_count);
 
+// The full spectrum of one real sequence through one complex transform of half its length.
+std::vector<complex_value> fft_real_halves(const double* x, int count);
+
 }  // namespace spectral
 
 #endif
