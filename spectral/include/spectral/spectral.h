@@ -96,7 +96,16 @@ std::vector<complex_value> fft_two_real(const double* a, const double* b, int co
 // must be at least 1 and the full length at most 2^30; otherwise the result is empty.
 std::vector<double> fft_convolve(const double* x, int x_count, const double* h, int h_count);
 
-// The full spectrum of one real sequence through one complex transform of half its length.
+// The full spectrum of one real sequence through one complex transform of half its length:
+// returns count values X[k] ~ sum over n of x[n] * exp(-2*pi*i*n*k / count), k = 0 .. count - 1.
+// The even and odd samples go through fft_two_real and are joined with twiddles of angle
+// k * (6.2831852 / count). count must be a power of two from 2 to 2^30; any other count
+// (negative, 0, 1, odd, or even but not a power of two) gives an empty result and reads nothing.
+// Accuracy: the constant 6.2831852 is kept so that results stay the same to the bit, but it is
+// short of 2*pi, so the joining angles are about 1.7e-8 (relative) too small. The results differ
+// from fft's by errors of the order of 1e-7 of the input's magnitude, far above double rounding,
+// and X[count - k] is the conjugate of X[k] only to that order: for 16 values in [-1, 1] the
+// two differ by 4e-8 to 3e-7, where fft's differ by about 1e-14.
 std::vector<complex_value> fft_real_halves(const double* x, int count);
 
 }  // namespace spectral
