@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 
@@ -9,45 +10,106 @@ namespace spectral {
 
 namespace {
 
-// n butterflies between lo[j] and hi[j], the twiddle of the j-th at w[j * stride]. The product
-// is formed once with the element as its first operand and serves both outputs, as the two
-// uses of it would give the same value.
-void butterfly_run(complex_value* lo, complex_value* hi, const complex_value* w, std::size_t stride,
-                   int n) {
-  for (int j = 0; j < n; ++j) {
-    const complex_value t = complex_mul(hi[j], w[static_cast<std::size_t>(j) * stride]);
-    const complex_value a = lo[j];
-    lo[j] = complex_add(a, t);
-    hi[j] = complex_sub(a, t);
-  }
+// t = hi * w is formed once, with the element as its first operand, and serves both outputs:
+// the two uses of the product would give the same value.
+inline void butterfly(complex_value& lo, complex_value& hi, complex_value w) {
+  const complex_value t = complex_mul(hi, w);
+  const complex_value a = lo;
+  lo = complex_add(a, t);
+  hi = complex_sub(a, t);
 }
 
-// Butterflies m_begin .. m_end - 1 of stage s, whole blocks of 2^s each; the twiddle of
-// butterfly m is owned[m << shift].
-void butterfly_blocks(complex_value* data, int s, int m_begin, int m_end,
-                      const complex_value* owned, int shift) {
+// Butterflies m0 .. m0 + n - 1 of stage s, the j-th with the twiddle w[j * stride]. Written
+// for a stride known at compile time, so that the common stride of 1 vectorises.
+template <std::size_t stride>
+void butterflies(complex_value* data, int s, int m0, int n, const complex_value* w) {
   const int half = 1 << s;
-  const std::size_t stride = std::size_t{1} << shift;
-  for (int m = m_begin; m < m_end; m += half) {
+  if (half >= n) {
+    // one block: the lower elements are consecutive and so are the upper ones
+    complex_value* lo = data + detail::butterfly_index(m0, s);
+    complex_value* hi = lo + half;
+    for (int j = 0; j < n; ++j) butterfly(lo[j], hi[j], w[static_cast<std::size_t>(j) * stride]);
+    return;
+  }
+  for (int m = m0; m < m0 + n; m += half) {
     complex_value* lo = data + detail::butterfly_index(m, s);
-    butterfly_run(lo, lo + half, owned + static_cast<std::size_t>(m) * stride, stride, half);
+    complex_value* hi = lo + half;
+    const complex_value* wm = w + static_cast<std::size_t>(m - m0) * stride;
+    for (int j = 0; j < half; ++j) butterfly(lo[j], hi[j], wm[static_cast<std::size_t>(j) * stride]);
   }
 }
 
-// One stage, its butterflies taken in regions that share an owner of their twiddles: the
-// butterflies of the upper half of the array own theirs; those of the quarter below it use the
-// next stage's at twice the index, and so on down to the first block, which uses the last
-// stage's.
-void run_stage(const fft_plan& plan, complex_value* data, int s) {
-  const int size = plan.size;
-  const int last = plan.stages - 1;
-  const complex_value* twiddles = plan.twiddles.data();
-  for (int k = 0; s + k < last; ++k) {
-    const complex_value* owned =
-        twiddles + detail::upper_twiddles_offset(plan, s + k) - static_cast<std::size_t>(size / 4);
-    butterfly_blocks(data, s, size >> (k + 2), size >> (k + 1), owned, k);
+void strided_butterflies(complex_value* data, int s, int m0, int n, const complex_value* w,
+                         std::size_t stride) {
+  const int half = 1 << s;
+  for (int j = 0; j < n; ++j) {
+    const int i = detail::butterfly_index(m0 + j, s);
+    butterfly(data[i], data[i + half], w[static_cast<std::size_t>(j) * stride]);
   }
-  butterfly_blocks(data, s, 0, 1 << s, twiddles, last - s);
+}
+
+// A block of this many elements goes through all its stages before the next block starts,
+// while it stays in the processor's cache.
+constexpr int cache_block = 1 << 13;
+
+struct twiddle_run {
+  const complex_value* first;
+  std::size_t stride;
+};
+
+// A butterfly whose lower element i lies below the upper half of the array shares its angle
+// with the butterfly of element 2i in the next stage, and so on until the upper half or the last
+// stage is reached, where the plan holds it. So the butterflies of a stage fall into regions: those
+// of the upper half read their twiddles in order, those of the quarter below read every second
+// twiddle of the next stage, and so on down to the first block, which reads the last stage's.
+// This gives the twiddles of stage s from butterfly m to the end of its region.
+twiddle_run twiddles_from(const fft_plan& plan, int s, int m) {
+  const int quarter = plan.size / 4;
+  const int last = plan.stages - 1;
+  int k = 0;
+  while (s + k < last && (m << k) < quarter) ++k;
+  const std::size_t position = static_cast<std::size_t>(m) << k;
+  const complex_value* owner =
+      s + k == last ? plan.twiddles.data()
+                    : plan.twiddles.data() + detail::upper_twiddles_offset(plan, s + k) - quarter;
+  return {owner + position, std::size_t{1} << k};
+}
+
+// Where the region of butterfly m of stage s ends: the first block of the stage is one region,
+// and above it each region ends at the next power of two.
+int region_end(int s, int m) {
+  const int half = 1 << s;
+  return m < half ? half : static_cast<int>(std::bit_floor(static_cast<unsigned>(m))) * 2;
+}
+
+// Butterflies m_begin .. m_end - 1 of stage s.
+void run_butterflies(const fft_plan& plan, complex_value* data, int s, int m_begin, int m_end) {
+  for (int m = m_begin; m < m_end;) {
+    const int end = std::min(m_end, region_end(s, m));
+    const twiddle_run run = twiddles_from(plan, s, m);
+    if (run.stride == 1) {
+      butterflies<1>(data, s, m, end - m, run.first);
+    } else if (run.stride == 2) {
+      butterflies<2>(data, s, m, end - m, run.first);
+    } else {
+      strided_butterflies(data, s, m, end - m, run.first, run.stride);
+    }
+    m = end;
+  }
+}
+
+// Every stage of the n elements from base on (n a power of two, base a multiple of n). The
+// halves are independent until the last of these stages joins them, so each half is finished
+// first, depth first, and a block small enough for the cache goes through all its stages at once.
+void transform_block(const fft_plan& plan, complex_value* data, int base, int n) {
+  const int stages = std::countr_zero(static_cast<unsigned>(n));
+  if (n > cache_block) {
+    transform_block(plan, data, base, n / 2);
+    transform_block(plan, data, base + n / 2, n / 2);
+    run_butterflies(plan, data, stages - 1, base / 2, base / 2 + n / 2);
+    return;
+  }
+  for (int s = 0; s < stages; ++s) run_butterflies(plan, data, s, base / 2, base / 2 + n / 2);
 }
 
 bool is_transform_size(int count) {
@@ -59,7 +121,7 @@ bool is_transform_size(int count) {
 
 complex_value* fft_in_place(const fft_plan& plan, complex_value* values) {
   bit_reverse_permute(values, plan.size);
-  for (int s = 0; s < plan.stages; ++s) run_stage(plan, values, s);
+  if (plan.stages > 0) transform_block(plan, values, 0, plan.size);
   return values;
 }
 
