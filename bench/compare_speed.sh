@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Whole-process speed and peak memory of tivorna beside its peers and beside plain_tivorna (the
+# same conversion on the plain step-by-step transform), all in one run, interleaved round by
+# round. Installs the peers from Debian's packages when they are missing, makes its own inputs,
+# builds in its own Release directory ($BUILD_DIR, default build-bench/ at the repo root).
+#
+# Cases, all at 16 kHz:
+#   a  10 s of speech, 1 s response (a transform of 2^18): tivorna, sox fir, plain_tivorna
+#   b  50 s of speech, 15 s response (2^20):              tivorna, plain_tivorna
+#   c  600 s of speech, 1 s response:                     tivorna, ffmpeg afir, scipy oaconvolve
+#
+# Settings: ROUNDS (default 9), PLAIN_ROUNDS (default 5: plain_tivorna is slow), CASES
+# (default "a b c").
+set -euo pipefail
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/common.sh"
+
+rounds=${ROUNDS:-9}
+plain_rounds=${PLAIN_ROUNDS:-5}
+cases=${CASES:-a b c}
+
+ensure_packages g++ cmake make time sox ffmpeg python3-numpy python3-scipy
+build_programs
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tivorna-speed.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+require_free_gb "$work" 1
+results="$work/runs.tsv"
+: >"$results"
+
+label_a="a: 10 s + 1 s (2^18)"
+label_b="b: 50 s + 15 s (2^20)"
+label_c="c: 600 s + 1 s"
+
+# Each program with the issue's own command line, run in the case's directory. $1 is where the
+# line goes (the results, or nowhere for the warm-up), $2 the case, $3 the round.
+time_tivorna() { run_timed "$1" "$2" tivorna "$3" tivorna.raw "$tivorna" speech.raw h.raw tivorna.raw; }
+time_plain_tivorna() {
+  run_timed "$1" "$2" plain_tivorna "$3" plain.raw "$plain_tivorna" speech.raw h.raw plain.raw
+}
+time_sox() {
+  run_timed "$1" "$2" sox "$3" out.raw \
+    sox -D -t raw -e signed -b 16 -L -r 16000 -c 1 speech.raw -t raw -e signed -b 16 -L out.raw \
+    fir h.txt gain -n
+}
+time_ffmpeg() {
+  run_timed "$1" "$2" ffmpeg "$3" out.raw \
+    ffmpeg -f s16le -ar 16000 -ac 1 -i speech.raw -f s16le -ar 16000 -ac 1 -i h.raw \
+    -filter_complex '[0:a][1:a]afir' -f s16le out.raw
+}
+time_oaconvolve() {
+  run_timed "$1" "$2" oaconvolve "$3" oaconvolve.raw \
+    "$python" "$bench_dir/oaconvolve.py" speech.raw h.raw oaconvolve.raw
+}
+
+# run_case DIR LABEL SPEECH_SECONDS RESPONSE_SECONDS PROGRAM...
+# One untimed warm-up round (page cache, Python's byte code), then the timed rounds: every
+# program once a round, in the order given; plain_tivorna only in the first PLAIN_ROUNDS.
+run_case() {
+  local dir="$work/$1" label=$2 speech_seconds=$3 response_seconds=$4
+  shift 4
+  mkdir -p "$dir"
+  "$python" "$bench_dir/make_inputs.py" "$dir" --rate 16000 --speech-seconds "$speech_seconds" \
+    --response-seconds "$response_seconds" --text
+  echo "$label: $(($(stat -c %s "$dir/speech.raw") / 2)) + $(($(stat -c %s "$dir/h.raw") / 2))" \
+    "samples; $rounds rounds of: $*"
+  (
+    cd "$dir"
+    local round program
+    for program in "$@"; do "time_$program" /dev/null "$label" 0; done
+    for round in $(seq 1 "$rounds"); do
+      for program in "$@"; do
+        [ "$program" = plain_tivorna ] && [ "$round" -gt "$plain_rounds" ] && continue
+        "time_$program" "$results" "$label" "$round"
+      done
+    done
+  )
+}
+
+# The last round's outputs of tivorna and plain_tivorna must be the same bytes.
+compare_outputs() {
+  local dir="$work/$1" label=$2 status
+  status=$(awk -F'\t' -v c="$label" '$1 == c && $2 == "tivorna" { s = $6 } END { print s }' "$results")
+  if [ "$status" != 0 ]; then
+    echo "  $label: tivorna vs plain_tivorna: not compared (tivorna exit $status)"
+  elif cmp -s "$dir/tivorna.raw" "$dir/plain.raw"; then
+    echo "  $label: tivorna vs plain_tivorna: SAME"
+  else
+    echo "  $label: tivorna vs plain_tivorna: DIFFERENT"
+  fi
+}
+
+echo "peers: $(sox --version 2>&1 | head -n 1 | sed 's/^.*: *//'); $(ffmpeg -version | head -n 1 | cut -d' ' -f1-3);" \
+  "scipy $("$python" -c 'import scipy; print(scipy.__version__)'); $(nproc) cores"
+for c in $cases; do
+  case $c in
+    a) run_case a "$label_a" 10 1 tivorna sox plain_tivorna ;;
+    b) run_case b "$label_b" 50 15 tivorna plain_tivorna ;;
+    c) run_case c "$label_c" 600 1 tivorna ffmpeg oaconvolve ;;
+    *) echo "unknown case '$c' (the cases are a, b and c)" >&2; exit 2 ;;
+  esac
+done
+
+echo
+"$python" "$bench_dir/summarise.py" "$results" \
+  --target time "$label_a" sox 1.0 \
+  --target time "$label_a" plain_tivorna 0.2 \
+  --target rss "$label_a" plain_tivorna 1.5 \
+  --target time "$label_b" plain_tivorna 0.2 \
+  --target rss "$label_b" plain_tivorna 1.5 \
+  --target time "$label_c" ffmpeg 1.0 \
+  --target time "$label_c" oaconvolve 1.0
+
+echo
+echo "outputs, last round:"
+for c in $cases; do
+  case $c in
+    a) compare_outputs a "$label_a" ;;
+    b) compare_outputs b "$label_b" ;;
+  esac
+done
+
+echo
+echo "floor: the cosines and sines of every distinct angle, in one process (median of 9):"
+"$distinct_angles" 18 20
