@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "exit_status.h"
@@ -43,8 +44,10 @@ exit_status read_input(std::FILE* stream, const char* path, std::size_t limit,
                        std::vector<std::int16_t>& samples) {
   sample_read read = read_samples(stream, limit);
   if (read.too_long) {
-    std::fprintf(stderr, "tivorna: '%s' is too long: at most %zu samples of convolution\n", path,
-                 max_convolution_samples);
+    std::fprintf(stderr,
+                 "tivorna: '%s' is too long: speech and response may make at most %zu samples "
+                 "of convolution\n",
+                 path, max_convolution_samples);
     return exit_too_large;
   }
   if (read.error != 0) {
@@ -84,7 +87,7 @@ exit_status convert(const char* speech_path, const char* response_path, const ch
       s != exit_ok)
     return s;
 
-  const std::vector<std::int16_t> output = reverberate(speech, response);
+  const std::vector<std::int16_t> output = reverberate(std::move(speech), response);
   const bool written = write_samples(files.output, output.data(), output.size());
   const int closed = std::fclose(files.output);
   files.output = nullptr;

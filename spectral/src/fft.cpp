@@ -35,7 +35,8 @@ void butterflies(complex_value* data, int s, int m0, int n, const complex_value*
     complex_value* lo = data + detail::butterfly_index(m, s);
     complex_value* hi = lo + half;
     const complex_value* wm = w + static_cast<std::size_t>(m - m0) * stride;
-    for (int j = 0; j < half; ++j) butterfly(lo[j], hi[j], wm[static_cast<std::size_t>(j) * stride]);
+    for (int j = 0; j < half; ++j)
+      butterfly(lo[j], hi[j], wm[static_cast<std::size_t>(j) * stride]);
   }
 }
 

@@ -1,0 +1,103 @@
+// Inputs whose convolution is longer than one transform, end to end through the built binary.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+
+#include "full_scale.h"
+#include "run_tool.h"
+#include "spectral/spectral.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::run_tool;
+using test_support::sample_bytes;
+using test_support::samples_of;
+using test_support::write_file;
+using samples = std::vector<std::int16_t>;
+
+constexpr std::size_t single_transform = std::size_t{1} << 20;
+
+// Speech that is silent but for a few thousand random samples, so that the exact convolution
+// is cheap to form by the direct sum however long the response.
+samples sparse_speech(std::size_t count, int nonzero, unsigned seed) {
+  samples speech(count, 0);
+  std::mt19937 engine(seed);
+  std::uniform_int_distribution<std::size_t> where(0, count - 1);
+  std::uniform_int_distribution<int> value(-32768, 32767);
+  for (int i = 0; i < nonzero; ++i)
+    speech[where(engine)] = static_cast<std::int16_t>(value(engine));
+  speech[count - 1] = 32767;  // the last sample reaches into the tail
+  return speech;
+}
+
+samples random_response(std::size_t count, unsigned seed) {
+  samples h(count);
+  std::mt19937 engine(seed);
+  std::uniform_int_distribution<int> value(-32768, 32767);
+  for (auto& v : h) v = static_cast<std::int16_t>(value(engine));
+  return h;
+}
+
+std::vector<double> exact_convolution(const samples& x, const samples& h) {
+  std::vector<std::int64_t> sum(x.size() + h.size() - 1, 0);
+  for (std::size_t k = 0; k < x.size(); ++k)
+    if (x[k] != 0)
+      for (std::size_t j = 0; j < h.size(); ++j) sum[k + j] += std::int64_t{x[k]} * h[j];
+  return {sum.begin(), sum.end()};
+}
+
+class LongInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tivorna-long-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  samples convert(const samples& speech, const samples& response) {
+    write_file((dir_ / "speech.raw").string(), sample_bytes(speech));
+    write_file((dir_ / "h.raw").string(), sample_bytes(response));
+    const auto run = run_tool(
+        {(dir_ / "speech.raw").string(), (dir_ / "h.raw").string(), (dir_ / "out.raw").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return samples_of(read_file((dir_ / "out.raw").string()));
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(LongInput, EverySampleWithinOneUnitOfTheExactConvolution) {
+  // just past one transform with a short response, and a response longer than a block
+  const struct {
+    std::size_t speech, response;
+  } cases[] = {{single_transform - 1, 3}, {single_transform - 2000, 70001}, {400000, 700000}};
+  for (const auto& c : cases) {
+    const samples speech = sparse_speech(c.speech, 3000, static_cast<unsigned>(c.speech));
+    const samples response = random_response(c.response, static_cast<unsigned>(c.response));
+    ASSERT_GT(c.speech + c.response - 1, single_transform);
+    const std::vector<double> exact = exact_convolution(speech, response);
+    const samples want = tivorna::full_scale_samples(exact.data(), exact.size(), speech.size());
+    const samples got = convert(speech, response);
+    ASSERT_EQ(got.size(), speech.size());
+    for (std::size_t n = 0; n < got.size(); ++n)
+      ASSERT_LE(std::abs(got[n] - want[n]), 1) << n << " of " << c.speech << " with " << c.response;
+  }
+}
+
+TEST_F(LongInput, UpToOneTransformTheOutputIsThatOfTheSingleTransform) {
+  const samples speech = random_response(single_transform - 99, 5);
+  const samples response = random_response(100, 6);
+  const std::vector<double> x(speech.begin(), speech.end());
+  const std::vector<double> h(response.begin(), response.end());
+  const std::vector<double> full = spectral::fft_convolve(x.data(), static_cast<int>(x.size()),
+                                                          h.data(), static_cast<int>(h.size()));
+  EXPECT_EQ(convert(speech, response),
+            tivorna::full_scale_samples(full.data(), single_transform, speech.size()));
+}
+
+}  // namespace
