@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstddef>
 
+#include "butterfly_run.h"
 #include "plan_layout.h"
 #include "spectral/spectral.h"
 
@@ -19,33 +20,25 @@ inline void butterfly(complex_value& lo, complex_value& hi, complex_value w) {
   hi = complex_sub(a, t);
 }
 
-// Butterflies m0 .. m0 + n - 1 of stage s, the j-th with the twiddle w[j * stride]. Written
-// for a stride known at compile time, so that the common stride of 1 vectorises.
-template <std::size_t stride>
-void butterflies(complex_value* data, int s, int m0, int n, const complex_value* w) {
+// Blocks shorter than this go butterfly by butterfly; longer ones in runs.
+constexpr int shortest_run = 8;
+
+// Butterflies m0 .. m0 + n - 1 of stage s, the j-th with the twiddle w[j * stride].
+void butterflies(complex_value* data, int s, int m0, int n, const complex_value* w,
+                 std::size_t stride) {
   const int half = 1 << s;
-  if (half >= n) {
-    // one block: the lower elements are consecutive and so are the upper ones
-    complex_value* lo = data + detail::butterfly_index(m0, s);
-    complex_value* hi = lo + half;
-    for (int j = 0; j < n; ++j) butterfly(lo[j], hi[j], w[static_cast<std::size_t>(j) * stride]);
+  if (half < shortest_run) {
+    for (int j = 0; j < n; ++j) {
+      const int i = detail::butterfly_index(m0 + j, s);
+      butterfly(data[i], data[i + half], w[static_cast<std::size_t>(j) * stride]);
+    }
     return;
   }
-  for (int m = m0; m < m0 + n; m += half) {
-    complex_value* lo = data + detail::butterfly_index(m, s);
-    complex_value* hi = lo + half;
-    const complex_value* wm = w + static_cast<std::size_t>(m - m0) * stride;
-    for (int j = 0; j < half; ++j)
-      butterfly(lo[j], hi[j], wm[static_cast<std::size_t>(j) * stride]);
-  }
-}
-
-void strided_butterflies(complex_value* data, int s, int m0, int n, const complex_value* w,
-                         std::size_t stride) {
-  const int half = 1 << s;
-  for (int j = 0; j < n; ++j) {
-    const int i = detail::butterfly_index(m0 + j, s);
-    butterfly(data[i], data[i + half], w[static_cast<std::size_t>(j) * stride]);
+  const int run = std::min(half, n);
+  for (int j = 0; j < n; j += run) {
+    // within one block the lower elements are consecutive and so are the upper ones
+    complex_value* lo = data + detail::butterfly_index(m0 + j, s);
+    detail::butterfly_run(lo, lo + half, w + static_cast<std::size_t>(j) * stride, stride, run);
   }
 }
 
@@ -88,13 +81,7 @@ void run_butterflies(const fft_plan& plan, complex_value* data, int s, int m_beg
   for (int m = m_begin; m < m_end;) {
     const int end = std::min(m_end, region_end(s, m));
     const twiddle_run run = twiddles_from(plan, s, m);
-    if (run.stride == 1) {
-      butterflies<1>(data, s, m, end - m, run.first);
-    } else if (run.stride == 2) {
-      butterflies<2>(data, s, m, end - m, run.first);
-    } else {
-      strided_butterflies(data, s, m, end - m, run.first, run.stride);
-    }
+    butterflies(data, s, m, end - m, run.first, run.stride);
     m = end;
   }
 }

@@ -1,3 +1,4 @@
+#include <bit>
 #include <cmath>
 
 #include "plan_layout.h"
@@ -7,14 +8,20 @@ namespace spectral {
 
 namespace {
 
-// The twiddle of the butterfly at absolute index i in a stage whose butterflies span `span`
-// elements. The angle is i * (2 pi / span) with i the index in the whole array, not within its
-// block: later blocks get angles whole turns larger, whose cosines and sines differ in the last
-// bits, and those bits are part of the result.
-complex_value stage_twiddle(double two_pi, int span, int i) {
+// The twiddles of the butterflies whose lower elements are first .. first + count - 1, all in
+// blocks of one stage with the given span, appended in that order. The angle is i * (2 pi / span)
+// with i the index in the whole array, not within its block: later blocks get angles whole turns
+// larger, whose cosines and sines differ in the last bits, and those bits are part of the result.
+void append_twiddles(std::vector<complex_value>& twiddles, double two_pi, int span, int first,
+                     int count) {
   const double step = two_pi / static_cast<double>(span);
-  const double theta = static_cast<double>(i) * step;
-  return {std::cos(theta), -std::sin(theta)};
+  const int half = span / 2;
+  for (int i = first; i < first + count; i += span) {
+    for (int j = i; j < i + half; ++j) {
+      const double theta = static_cast<double>(j) * step;
+      twiddles.push_back({std::cos(theta), -std::sin(theta)});
+    }
+  }
 }
 
 }  // namespace
@@ -27,22 +34,17 @@ fft_plan make_fft_plan(int count) {
   if (plan.stages == 0) return plan;
 
   const int size = plan.size;
-  const int last = plan.stages - 1;
   const double two_pi = 8.0 * std::atan(1.0);
-  plan.twiddles.resize(detail::twiddle_count(size, plan.stages));
+  plan.twiddles.reserve(detail::twiddle_count(size, plan.stages));
 
   // The angle of index 2i in the stage of span 2s is the angle of index i in the stage of span
   // s to the bit (the step halves exactly and the product scales with it), so a butterfly in the
   // lower half of the array shares its twiddle with a later stage. Only the last stage and the
-  // upper halves of the others bring new angles.
-  complex_value* last_stage = plan.twiddles.data();
-  for (int m = 0; m < size / 2; ++m) last_stage[m] = stage_twiddle(two_pi, size, m);
-  for (int s = 0; s < last; ++s) {
-    complex_value* upper = plan.twiddles.data() + detail::upper_twiddles_offset(plan, s);
-    const int half = 1 << s;
-    for (int m = size / 4; m < size / 2; ++m)
-      upper[m - size / 4] = stage_twiddle(two_pi, 2 * half, detail::butterfly_index(m, s));
-  }
+  // upper halves of the others bring new angles: the last stage's first, then each earlier
+  // stage's upper half, from the second last stage down to the first.
+  append_twiddles(plan.twiddles, two_pi, size, 0, size);
+  for (int s = plan.stages - 2; s >= 0; --s)
+    append_twiddles(plan.twiddles, two_pi, 2 << s, size / 2, size / 2);
   return plan;
 }
 

@@ -1,4 +1,6 @@
+#include <array>
 #include <bit>
+#include <utility>
 
 #include "spectral/spectral.h"
 
@@ -33,24 +35,34 @@ int bit_reverse(int index, int size) {
   return static_cast<int>(result);
 }
 
+namespace {
+
+// Each byte value with its eight bits in reverse order.
+constexpr std::array<unsigned char, 256> reversed_bytes = [] {
+  std::array<unsigned char, 256> table{};
+  for (unsigned b = 0; b < 256; ++b) {
+    unsigned r = 0;
+    for (int bit = 0; bit < 8; ++bit) r |= ((b >> bit) & 1u) << (7 - bit);
+    table[b] = static_cast<unsigned char>(r);
+  }
+  return table;
+}();
+
+unsigned reverse_32_bits(unsigned x) {
+  return (unsigned{reversed_bytes[x & 0xffu]} << 24) |
+         (unsigned{reversed_bytes[(x >> 8) & 0xffu]} << 16) |
+         (unsigned{reversed_bytes[(x >> 16) & 0xffu]} << 8) | unsigned{reversed_bytes[x >> 24]};
+}
+
+}  // namespace
+
 void bit_reverse_permute(complex_value* values, int size) {
-  if (size <= 0 || size > max_transform_size || !std::has_single_bit(static_cast<unsigned>(size)))
+  if (size <= 1 || size > max_transform_size || !std::has_single_bit(static_cast<unsigned>(size)))
     return;
-  const unsigned n = static_cast<unsigned>(size);
-  // reversed counts i in reversed bit order, so it stays bit_reverse(i, size) as i counts up
-  unsigned reversed = 0;
-  for (unsigned i = 0; i < n; ++i) {
-    if (i < reversed) {
-      const complex_value t = values[i];
-      values[i] = values[reversed];
-      values[reversed] = t;
-    }
-    unsigned bit = n >> 1;
-    while (bit != 0 && (reversed & bit) != 0) {
-      reversed ^= bit;
-      bit >>= 1;
-    }
-    reversed |= bit;
+  const int shift = 32 - std::countr_zero(static_cast<unsigned>(size));
+  for (unsigned i = 0; i < static_cast<unsigned>(size); ++i) {
+    const unsigned reversed = reverse_32_bits(i) >> shift;
+    if (i < reversed) std::swap(values[i], values[reversed]);
   }
 }
 
