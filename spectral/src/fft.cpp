@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstddef>
 
-#include "butterfly_run.h"
+#include "butterfly_blocks.h"
 #include "plan_layout.h"
 #include "spectral/spectral.h"
 
@@ -11,34 +11,16 @@ namespace spectral {
 
 namespace {
 
-// t = hi * w is formed once, with the element as its first operand, and serves both outputs:
-// the two uses of the product would give the same value.
-inline void butterfly(complex_value& lo, complex_value& hi, complex_value w) {
-  const complex_value t = complex_mul(hi, w);
-  const complex_value a = lo;
-  lo = complex_add(a, t);
-  hi = complex_sub(a, t);
-}
-
-// Blocks shorter than this go butterfly by butterfly; longer ones in runs.
-constexpr int shortest_run = 8;
-
-// Butterflies m0 .. m0 + n - 1 of stage s, the j-th with the twiddle w[j * stride].
+// Butterflies m0 .. m0 + n - 1 of stage s, the j-th with the twiddle w[j * stride]: either
+// part of one block, or whole blocks.
 void butterflies(complex_value* data, int s, int m0, int n, const complex_value* w,
                  std::size_t stride) {
   const int half = 1 << s;
-  if (half < shortest_run) {
-    for (int j = 0; j < n; ++j) {
-      const int i = detail::butterfly_index(m0 + j, s);
-      butterfly(data[i], data[i + half], w[static_cast<std::size_t>(j) * stride]);
-    }
-    return;
-  }
-  const int run = std::min(half, n);
-  for (int j = 0; j < n; j += run) {
-    // within one block the lower elements are consecutive and so are the upper ones
-    complex_value* lo = data + detail::butterfly_index(m0 + j, s);
-    detail::butterfly_run(lo, lo + half, w + static_cast<std::size_t>(j) * stride, stride, run);
+  complex_value* first = data + detail::butterfly_index(m0, s);
+  if (n <= half) {
+    detail::butterfly_blocks(first, half, 1, n, w, stride);
+  } else {
+    detail::butterfly_blocks(first, half, n / half, half, w, stride);
   }
 }
 

@@ -1,0 +1,121 @@
+#include "butterfly_blocks.h"
+
+#include <cstring>
+
+// The vector helpers below are inlined into each clone; the note that a 32-byte vector passed
+// by value in code built without AVX has another calling convention concerns no call here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace spectral::detail {
+
+namespace {
+
+// Two complex values side by side: re, im, re, im. Element-wise vector arithmetic is the same
+// IEEE operation on each lane as the scalar code, so the vector form changes no bit.
+typedef double pair_of_complex __attribute__((vector_size(32)));
+typedef long long lane_index __attribute__((vector_size(32)));
+
+#if defined(__clang__)
+#define SPECTRAL_SHUFFLE(v, a, b, c, d) __builtin_shufflevector(v, v, a, b, c, d)
+#define SPECTRAL_SHUFFLE2(u, v, a, b, c, d) __builtin_shufflevector(u, v, a, b, c, d)
+#else
+#define SPECTRAL_SHUFFLE(v, a, b, c, d) __builtin_shuffle(v, lane_index{a, b, c, d})
+#define SPECTRAL_SHUFFLE2(u, v, a, b, c, d) __builtin_shuffle(u, v, lane_index{a, b, c, d})
+#endif
+
+inline pair_of_complex load(const complex_value* p) {
+  pair_of_complex v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline pair_of_complex load(const complex_value* p, const complex_value* q) {
+  return pair_of_complex{p->re, p->im, q->re, q->im};
+}
+
+inline void store(complex_value* p, pair_of_complex v) { std::memcpy(p, &v, sizeof v); }
+
+// (h.re*w.re - h.im*w.im, h.re*w.im + h.im*w.re) for both lanes. The difference is formed as
+// the sum with the negated product, which IEEE arithmetic defines it to be; the sum's operands
+// come in the other order, and addition commutes exactly.
+inline pair_of_complex multiply(pair_of_complex h, pair_of_complex w) {
+  const pair_of_complex w_re = SPECTRAL_SHUFFLE(w, 0, 0, 2, 2);
+  const pair_of_complex w_im = SPECTRAL_SHUFFLE(w, 1, 1, 3, 3);
+  const pair_of_complex h_swapped = SPECTRAL_SHUFFLE(h, 1, 0, 3, 2);
+  const pair_of_complex signs = {-1.0, 1.0, -1.0, 1.0};
+  return h * w_re + (h_swapped * w_im) * signs;
+}
+
+inline void butterfly(complex_value& lo, complex_value& hi, complex_value w) {
+  const complex_value t = complex_mul(hi, w);
+  const complex_value a = lo;
+  lo = complex_add(a, t);
+  hi = complex_sub(a, t);
+}
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define SPECTRAL_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define SPECTRAL_CLONES
+#endif
+
+inline pair_of_complex twiddle_pair(const complex_value* w, std::size_t stride) {
+  return stride == 1 ? load(w) : load(w, w + stride);
+}
+
+// Blocks of two elements: the lower and upper elements alternate, so two butterflies' worth is
+// gathered into one vector of lower and one of upper elements, and spread back afterwards.
+SPECTRAL_CLONES
+void run_adjacent_pairs(complex_value* first, int blocks, const complex_value* w,
+                        std::size_t stride) {
+  int b = 0;
+  for (; b + 2 <= blocks; b += 2) {
+    complex_value* p = first + 2 * b;
+    const pair_of_complex v0 = load(p);
+    const pair_of_complex v1 = load(p + 2);
+    const pair_of_complex a = SPECTRAL_SHUFFLE2(v0, v1, 0, 1, 4, 5);
+    const pair_of_complex h = SPECTRAL_SHUFFLE2(v0, v1, 2, 3, 6, 7);
+    const pair_of_complex t =
+        multiply(h, twiddle_pair(w + static_cast<std::size_t>(b) * stride, stride));
+    const pair_of_complex sum = a + t;
+    const pair_of_complex difference = a - t;
+    store(p, SPECTRAL_SHUFFLE2(sum, difference, 0, 1, 4, 5));
+    store(p + 2, SPECTRAL_SHUFFLE2(sum, difference, 2, 3, 6, 7));
+  }
+  for (; b < blocks; ++b)
+    butterfly(first[2 * b], first[2 * b + 1], w[static_cast<std::size_t>(b) * stride]);
+}
+
+SPECTRAL_CLONES
+void run_blocks(complex_value* first, int half, int blocks, int run, const complex_value* w,
+                std::size_t stride) {
+  for (int b = 0; b < blocks; ++b) {
+    complex_value* lo = first + static_cast<std::size_t>(b) * 2 * half;
+    complex_value* hi = lo + half;
+    const complex_value* wb = w + static_cast<std::size_t>(b) * half * stride;
+    int j = 0;
+    for (; j + 2 <= run; j += 2) {
+      const pair_of_complex a = load(lo + j);
+      const pair_of_complex t =
+          multiply(load(hi + j), twiddle_pair(wb + static_cast<std::size_t>(j) * stride, stride));
+      store(lo + j, a + t);
+      store(hi + j, a - t);
+    }
+    for (; j < run; ++j) butterfly(lo[j], hi[j], wb[static_cast<std::size_t>(j) * stride]);
+  }
+}
+
+}  // namespace
+
+void butterfly_blocks(complex_value* first, int half, int blocks, int run, const complex_value* w,
+                      std::size_t stride) {
+  if (half == 1) {
+    run_adjacent_pairs(first, blocks, w, stride);
+  } else {
+    run_blocks(first, half, blocks, run, w, stride);
+  }
+}
+
+}  // namespace spectral::detail
