@@ -1,1 +1,174 @@
+// Faults through the built binary beyond those of the tool tests: each run ends with the
+// documented status and message, and no input is changed by it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "run_tool.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::run_tool;
+using test_support::sample_bytes;
+using test_support::samples_of;
+using test_support::write_file;
+using samples = std::vector<std::int16_t>;
+
+enum : int { ok = 0, input_failed = 1, output_failed = 3 };
+
+class Fault : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tivorna-fault-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string put(const std::string& name, const std::string& bytes) {
+    write_file(path(name), bytes);
+    return path(name);
+  }
+
+  std::filesystem::path dir_;
+};
+
+bool running_as_root() { return geteuid() == 0; }
+
+TEST_F(Fault, AFolderAsTheImpulseResponseIsAReadError) {
+  const std::string speech_bytes = sample_bytes({1, 2, 3});
+  const std::string speech = put("speech.raw", speech_bytes);
+  std::filesystem::create_directory(path("folder"));
+  const auto run = run_tool({speech, path("folder"), path("out.raw")});
+  EXPECT_EQ(run.status, input_failed);
+  EXPECT_NE(run.err.find(path("folder")), std::string::npos) << run.err;
+  EXPECT_EQ(read_file(path("out.raw")), "");
+  EXPECT_EQ(read_file(speech), speech_bytes);
+}
+
+TEST_F(Fault, OneFileAsBothInputsIsConvolvedWithItself) {
+  const std::string bytes = sample_bytes({1, 2});
+  const std::string both = put("both.raw", bytes);
+  const auto run = run_tool({both, both, path("out.raw")});
+  EXPECT_EQ(run.status, ok) << run.err;
+  // {1, 2} * {1, 2} = {1, 4, 4}, whose peak 4 counts though the last value is cut off
+  EXPECT_EQ(samples_of(read_file(path("out.raw"))), (samples{8191, 32767}));
+  EXPECT_EQ(read_file(both), bytes);
+}
+
+TEST_F(Fault, TheImpulseResponseAndTheOutputMayBePipes) {
+  const std::string speech = put("speech.raw", sample_bytes({1000, -2000, 0, 0, 5}));
+  const std::string h = put("h.raw", sample_bytes({0, 0, 3}));
+  const std::string expected = sample_bytes({0, 0, 16383, -32767, 0});
+
+  const auto piped_h = run_tool({speech, "/dev/stdin", path("out.raw")}, {read_file(h)});
+  EXPECT_EQ(piped_h.status, ok) << piped_h.err;
+  EXPECT_EQ(read_file(path("out.raw")), expected);
+
+  const auto piped_out = run_tool({speech, h, "/dev/stdout"});
+  EXPECT_EQ(piped_out.status, ok) << piped_out.err;
+  EXPECT_EQ(piped_out.out, expected);
+}
+
+TEST_F(Fault, TinyAndOddSizes) {
+  // Prefixes of one speech sample 0x2010 and one response sample -1, with a stray third byte.
+  const std::string speech_bytes("\x10\x20\x30", 3);
+  const std::string h_bytes("\xff\xff\x7f", 3);
+  const struct {
+    std::size_t speech, h;
+    samples out;
+  } cases[] = {{1, 1, {}},       {1, 2, {}},  {1, 3, {}},       {2, 1, {0}},     {2, 2, {-32767}},
+               {2, 3, {-32767}}, {3, 1, {0}}, {3, 2, {-32767}}, {3, 3, {-32767}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.speech << " speech bytes, " << c.h << " response bytes");
+    const std::string speech = put("speech.raw", speech_bytes.substr(0, c.speech));
+    const std::string h = put("h.raw", h_bytes.substr(0, c.h));
+    const auto run = run_tool({speech, h, path("out.raw")});
+    EXPECT_EQ(run.status, ok) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    const std::string out = read_file(path("out.raw"));
+    EXPECT_EQ(out.size(), c.speech / 2 * 2);
+    EXPECT_EQ(samples_of(out), c.out);
+    EXPECT_EQ(read_file(speech), speech_bytes.substr(0, c.speech));
+  }
+}
+
+TEST_F(Fault, LengthsAroundATransformSize) {
+  // Full lengths of 4 and 5 samples: a transform of exactly 4 points, and the first of 8.
+  const struct {
+    samples speech, h, out;
+  } cases[] = {{{1, 1, 1}, {1, 1}, {16383, 32767, 32767}},
+               {{1, 1, 1}, {1, 1, 1}, {10922, 21844, 32767}}};
+  for (const auto& c : cases) {
+    const auto run = run_tool({put("speech.raw", sample_bytes(c.speech)),
+                               put("h.raw", sample_bytes(c.h)), path("o.raw")});
+    EXPECT_EQ(run.status, ok) << run.err;
+    EXPECT_EQ(samples_of(read_file(path("o.raw"))), c.out);
+  }
+}
+
+TEST_F(Fault, AFullDiskIsReportedWhateverTheOutputsLength) {
+  // One sample stays in the stream's buffer until the close, which must be checked; 32768
+  // samples fill whole writes; no sample at all writes nothing and so cannot fail.
+  const struct {
+    std::size_t samples;
+    int status;
+  } cases[] = {{1, output_failed}, {32768, output_failed}, {0, ok}};
+  const std::string h = put("h.raw", sample_bytes({1}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.samples << " samples");
+    const auto run =
+        run_tool({put("speech.raw", sample_bytes(samples(c.samples, 9))), h, "/dev/full"});
+    EXPECT_EQ(run.status, c.status);
+    if (c.status == output_failed)
+      EXPECT_NE(run.err.find("/dev/full"), std::string::npos) << run.err;
+    else
+      EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST_F(Fault, AHardLinkToAnInputAsTheOutputIsRefused) {
+  const std::string speech_bytes = sample_bytes({1, 2, 3});
+  const std::string h_bytes = sample_bytes({4});
+  const std::string speech = put("speech.raw", speech_bytes);
+  const std::string h = put("h.raw", h_bytes);
+  ASSERT_EQ(link(speech.c_str(), path("speech-link.raw").c_str()), 0);
+  ASSERT_EQ(link(h.c_str(), path("h-link.raw").c_str()), 0);
+  for (const std::string& out : {path("speech-link.raw"), path("h-link.raw")}) {
+    const auto run = run_tool({speech, h, out});
+    EXPECT_EQ(run.status, output_failed);
+    EXPECT_NE(run.err.find(out), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(read_file(speech), speech_bytes);
+  EXPECT_EQ(read_file(h), h_bytes);
+}
+
+TEST_F(Fault, PermissionsAreHonoured) {
+  if (running_as_root()) GTEST_SKIP() << "root is allowed past every permission";
+  const std::string speech_bytes = sample_bytes({1, 2, 3});
+  const std::string speech = put("speech.raw", speech_bytes);
+  const std::string h = put("h.raw", sample_bytes({1}));
+
+  const std::string locked = put("locked.raw", sample_bytes({5}));
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  const auto unreadable = run_tool({locked, h, path("out.raw")});
+  EXPECT_EQ(unreadable.status, input_failed);
+  EXPECT_EQ(unreadable.out, "\n error on open this RAW file!\n");
+  EXPECT_EQ(read_file(path("out.raw")), "");
+
+  std::filesystem::create_directory(path("read-only"));
+  std::filesystem::permissions(
+      path("read-only"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const std::string out = path("read-only/out.raw");
+  const auto unwritable = run_tool({speech, h, out});
+  EXPECT_EQ(unwritable.status, output_failed);
+  EXPECT_NE(unwritable.err.find(out), std::string::npos) << unwritable.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_EQ(read_file(speech), speech_bytes);
+}
+
+}  // namespace

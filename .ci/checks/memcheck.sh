@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs the release build of the tool under valgrind's memcheck on a few inputs: the bundled
+# samples, a missing input, an empty input and the usage line. Any memory error or leak fails,
+# and so does an exit status other than the documented one.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build=${TIVORNA_MEMCHECK_BUILD:-build}
+cmake -S . -B "$build" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target tivorna >/dev/null
+tool=$build/tool/tivorna
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+: >"$scratch/empty.raw"
+
+# A status of its own for valgrind's findings, apart from the tool's 0 to 4.
+memcheck_status=99
+failures=0
+
+expect() {
+  local wanted=$1
+  shift
+  local status=0
+  valgrind --quiet --error-exitcode=$memcheck_status --leak-check=full --show-leak-kinds=all \
+    --errors-for-leak-kinds=all --track-origins=yes "$tool" "$@" >"$scratch/out.txt" 2>&1 ||
+    status=$?
+  if [ "$status" -eq "$wanted" ]; then
+    echo "memcheck: ok (status $status): tivorna $*"
+  else
+    echo "memcheck: FAILED (status $status, wanted $wanted): tivorna $*"
+    cat "$scratch/out.txt"
+    failures=$((failures + 1))
+  fi
+}
+
+expect 0 data/speech.raw data/room.raw "$scratch/reverberant.raw"
+expect 1 "$scratch/missing.raw" data/room.raw "$scratch/out.raw"
+expect 1 data/speech.raw "$scratch/missing.raw" "$scratch/out.raw"
+expect 0 "$scratch/empty.raw" data/room.raw "$scratch/out.raw"
+expect 0 data/speech.raw "$scratch/empty.raw" "$scratch/out.raw"
+expect 3 data/speech.raw data/room.raw /dev/full
+expect 2 data/speech.raw data/room.raw
+
+[ "$failures" -eq 0 ] || { echo "memcheck: $failures run(s) failed"; exit 1; }

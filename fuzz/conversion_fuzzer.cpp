@@ -1,0 +1,165 @@
+// libFuzzer target over the whole conversion: the bytes of a speech file and of an impulse
+// response in, the bytes of the output file out, through the same reading, convolution and writing
+// as the tool. Any broken promise aborts, so the fuzzer keeps the input that shows it.
+//
+// Input layout: the first two bytes, little-endian, modulo the count of the remaining bytes plus
+// one, give how many of those bytes form the speech; the rest is the impulse response.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "raw_samples.h"
+#include "reverberate.h"
+
+namespace {
+
+using samples = std::vector<std::int16_t>;
+
+void require(bool holds, const char* promise) {
+  if (holds) return;
+  std::fprintf(stderr, "conversion_fuzzer: broken: %s\n", promise);
+  std::abort();
+}
+
+struct two_inputs {
+  std::string speech;
+  std::string response;
+};
+
+two_inputs split_input(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return {};
+  const std::size_t rest = size - 2;
+  const std::size_t split = (data[0] | (std::size_t{data[1]} << 8)) % (rest + 1);
+  const char* bytes = reinterpret_cast<const char*>(data + 2);
+  return {std::string(bytes, split), std::string(bytes + split, rest - split)};
+}
+
+tivorna::sample_read read_bytes(std::string bytes, std::size_t max_samples) {
+  std::FILE* stream = fmemopen(bytes.data(), bytes.size(), "rb");
+  require(stream != nullptr, "a memory stream can be opened");
+  tivorna::sample_read read = tivorna::read_samples(stream, max_samples);
+  std::fclose(stream);
+  return read;
+}
+
+std::string written_bytes(const samples& output) {
+  char* buffer = nullptr;
+  std::size_t length = 0;
+  std::FILE* stream = open_memstream(&buffer, &length);
+  require(stream != nullptr, "a memory stream can be opened");
+  require(tivorna::write_samples(stream, output.data(), output.size()), "writing succeeds");
+  std::fclose(stream);
+  std::string bytes(buffer, length);
+  std::free(buffer);
+  return bytes;
+}
+
+std::int16_t little_endian_sample(const std::string& bytes, std::size_t i) {
+  const auto low = static_cast<unsigned char>(bytes[2 * i]);
+  const auto high = static_cast<unsigned char>(bytes[2 * i + 1]);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
+}
+
+// Every pair of bytes is one little-endian sample, a trailing odd byte is dropped, and a stream
+// that fits the limit reads without error: the status the tool documents for it is 0.
+samples read_checked(const std::string& bytes) {
+  const tivorna::sample_read read = read_bytes(bytes, std::numeric_limits<std::size_t>::max());
+  require(read.error == 0 && !read.too_long, "bytes that fit read without error");
+  require(read.samples.size() == bytes.size() / 2, "sample count = bytes / 2");
+  for (std::size_t i = 0; i < read.samples.size(); ++i)
+    require(read.samples[i] == little_endian_sample(bytes, i), "samples are little-endian");
+  return read.samples;
+}
+
+// A stream of exactly the limit fits; one sample more than the limit is refused.
+void check_limit(const std::string& bytes) {
+  const std::size_t count = bytes.size() / 2;
+  require(!read_bytes(bytes, count).too_long, "a stream of exactly the limit fits");
+  if (count > 0) require(read_bytes(bytes, count - 1).too_long, "a longer stream is refused");
+}
+
+bool is_silent(const samples& s) {
+  return std::all_of(s.begin(), s.end(), [](std::int16_t v) { return v == 0; });
+}
+
+std::vector<std::int64_t> direct_convolution(const samples& x, const samples& h) {
+  std::vector<std::int64_t> full(x.size() + h.size() - 1, 0);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    for (std::size_t j = 0; j < h.size(); ++j) full[i + j] += std::int64_t{x[i]} * h[j];
+  return full;
+}
+
+struct norms {
+  double sum_of_magnitudes = 0;    // |s|_1
+  double root_sum_of_squares = 0;  // |s|_2
+};
+
+norms norms_of(const samples& s) {
+  double squares = 0;
+  norms n;
+  for (std::int16_t v : s) {
+    n.sum_of_magnitudes += std::abs(int{v});
+    squares += double(v) * double(v);
+  }
+  n.root_sum_of_squares = std::sqrt(squares);
+  return n;
+}
+
+// The output against the exact convolution scaled by its exact peak p. Speech and response share
+// one complex transform of L points, so the louder of the two sets the error of both spectra:
+// each value errs by at most E = c * eps * (log2 L + 1) * (|x|_1 + |h|_1) * (|x|_2 + |h|_2), with
+// c = 8 to spare. The computed value over the computed peak then differs from the exact ratio by
+// at most 2E / (p - E), and truncation adds less than one step.
+void check_against_direct_sum(const samples& x, const samples& h, const samples& output) {
+  const std::vector<std::int64_t> exact = direct_convolution(x, h);
+  std::int64_t peak = 0;
+  for (std::int64_t v : exact) peak = std::max(peak, v < 0 ? -v : v);
+  const double log_size = std::ceil(std::log2(double(exact.size())));
+  const norms nx = norms_of(x);
+  const norms nh = norms_of(h);
+  const double error = 8 * std::numeric_limits<double>::epsilon() * (log_size + 1) *
+                       (nx.sum_of_magnitudes + nh.sum_of_magnitudes) *
+                       (nx.root_sum_of_squares + nh.root_sum_of_squares);
+  if (2 * error >= double(peak)) return;  // the bound says nothing here
+  const double tolerance = 1 + 32767 * 2 * error / (double(peak) - error) + 1e-6;
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    const double wanted = double(exact[i]) / double(peak) * 32767;
+    require(std::fabs(output[i] - wanted) <= tolerance, "output = scaled convolution");
+  }
+}
+
+// The direct sum costs speech * response steps; beyond this the fuzzer would crawl.
+constexpr std::size_t max_direct_steps = std::size_t{1} << 20;
+
+void check_output(const samples& speech, const samples& response, const std::string& bytes,
+                  const samples& output) {
+  require(bytes.size() == 2 * speech.size(), "output bytes = (speech bytes / 2) * 2");
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    require(output[i] != -32768, "samples lie in -32767 .. 32767");
+    require(little_endian_sample(bytes, i) == output[i], "output is little-endian");
+  }
+  if (is_silent(speech) || is_silent(response)) {
+    require(is_silent(output), "silence in gives silence out");
+    return;
+  }
+  if (speech.size() * response.size() <= max_direct_steps)
+    check_against_direct_sum(speech, response, output);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const two_inputs input = split_input(data, size);
+  const samples speech = read_checked(input.speech);
+  const samples response = read_checked(input.response);
+  check_limit(input.speech);
+  const samples output = tivorna::reverberate(speech, response);
+  check_output(speech, response, written_bytes(output), output);
+  return 0;
+}
