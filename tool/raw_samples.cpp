@@ -40,8 +40,11 @@ sample_read read_samples(std::FILE* stream, std::size_t max_samples) {
       result.too_long = true;
       return result;
     }
+    const std::size_t before = result.samples.size();
+    result.samples.resize(before + pairs);
+    std::int16_t* out = result.samples.data() + before;
     for (std::size_t i = 0; i < pairs; ++i)
-      result.samples.push_back(sample_from_bytes(bytes[2 * i], bytes[2 * i + 1]));
+      out[i] = sample_from_bytes(bytes[2 * i], bytes[2 * i + 1]);
     held = available % 2;
     if (held != 0) bytes[0] = bytes[available - 1];
     if (got < chunk_bytes) break;

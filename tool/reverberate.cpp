@@ -32,8 +32,10 @@ std::vector<std::int16_t> reverberate_by_blocks(std::vector<std::int16_t> speech
                                                 const std::vector<std::int16_t>& response) {
   const std::size_t speech_count = speech.size();
   const std::size_t full_count = speech_count + response.size() - 1;
-  std::vector<double> values(full_count);
-  std::copy(speech.begin(), speech.end(), values.begin());
+  std::vector<double> values;
+  values.reserve(full_count);
+  values.assign(speech.begin(), speech.end());
+  values.resize(full_count);
   std::vector<std::int16_t>().swap(speech);
   const std::vector<double> h = to_values(response);
   spectral::fft_convolve_in_place(values.data(), static_cast<int>(speech_count), h.data(),

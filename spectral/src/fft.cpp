@@ -40,6 +40,8 @@ struct twiddle_run {
 // twiddle of the next stage, and so on down to the first block, which reads the last stage's.
 // This gives the twiddles of stage s from butterfly m to the end of its region.
 twiddle_run twiddles_from(const fft_plan& plan, int s, int m) {
+  if (detail::has_stage_tables(plan.size))
+    return {plan.twiddles.data() + detail::stage_table_offset(plan, s) + m, 1};
   const int quarter = plan.size / 4;
   const int last = plan.stages - 1;
   int k = 0;
@@ -52,8 +54,9 @@ twiddle_run twiddles_from(const fft_plan& plan, int s, int m) {
 }
 
 // Where the region of butterfly m of stage s ends: the first block of the stage is one region,
-// and above it each region ends at the next power of two.
-int region_end(int s, int m) {
+// and above it each region ends at the next power of two. With stage tables a stage is one run.
+int region_end(const fft_plan& plan, int s, int m) {
+  if (detail::has_stage_tables(plan.size)) return plan.size / 2;
   const int half = 1 << s;
   return m < half ? half : static_cast<int>(std::bit_floor(static_cast<unsigned>(m))) * 2;
 }
@@ -61,7 +64,7 @@ int region_end(int s, int m) {
 // Butterflies m_begin .. m_end - 1 of stage s.
 void run_butterflies(const fft_plan& plan, complex_value* data, int s, int m_begin, int m_end) {
   for (int m = m_begin; m < m_end;) {
-    const int end = std::min(m_end, region_end(s, m));
+    const int end = std::min(m_end, region_end(plan, s, m));
     const twiddle_run run = twiddles_from(plan, s, m);
     butterflies(data, s, m, end - m, run.first, run.stride);
     m = end;

@@ -45,8 +45,14 @@ fft_plan make_fft_plan(int count) {
   // upper halves of the others bring new angles: the last stage's first, then each earlier
   // stage's upper half, from the second last stage down to the first.
   append_twiddles(plan.twiddles, two_pi, size, 0, size);
-  for (int s = plan.stages - 2; s >= 0; --s)
+  for (int s = plan.stages - 2; s >= 0; --s) {
+    if (detail::has_stage_tables(size)) {
+      // the lower half's twiddles, copied from the stage after this one
+      const std::size_t next = detail::stage_table_offset(plan, s + 1);
+      for (int m = 0; m < size / 4; ++m) plan.twiddles.push_back(plan.twiddles[next + 2 * m]);
+    }
     append_twiddles(plan.twiddles, two_pi, 2 << s, size / 2, size / 2);
+  }
   return plan;
 }
 

@@ -16,14 +16,27 @@ constexpr int butterfly_index(int m, int s) {
   return ((m >> s) << (s + 1)) | (m & (half - 1));
 }
 
+// Plans up to this size hold every stage's twiddles in full, in butterfly order, at most 8 MiB:
+// the transform then reads them in sequence. Larger plans hold each distinct angle once.
+inline constexpr int largest_plan_with_stage_tables = 1 << 16;
+
+constexpr bool has_stage_tables(int size) { return size <= largest_plan_with_stage_tables; }
+
 constexpr std::size_t twiddle_count(int size, int stages) {
   if (stages == 0) return 0;
+  if (has_stage_tables(size))
+    return static_cast<std::size_t>(size / 2) * static_cast<std::size_t>(stages);
   return static_cast<std::size_t>(size / 2) +
          static_cast<std::size_t>(stages - 1) * static_cast<std::size_t>(size / 4);
 }
 
-// Offset of the size/4 twiddles that stage s (not the last) owns: those of butterflies
-// m = size/4 .. size/2 - 1.
+// Offset of stage s's table in a plan with stage tables.
+inline std::size_t stage_table_offset(const fft_plan& plan, int s) {
+  return static_cast<std::size_t>(plan.stages - 1 - s) * static_cast<std::size_t>(plan.size / 2);
+}
+
+// Offset of the size/4 twiddles that stage s (not the last) owns, in a plan of distinct angles:
+// those of butterflies m = size/4 .. size/2 - 1.
 inline std::size_t upper_twiddles_offset(const fft_plan& plan, int s) {
   const std::size_t quarter = static_cast<std::size_t>(plan.size / 4);
   return static_cast<std::size_t>(plan.size / 2) +

@@ -59,9 +59,10 @@ void bit_reverse_permute(complex_value* values, int size);
 struct fft_plan {
   int size = 1;    // the transform length, a power of two
   int stages = 0;  // log2(size)
-  // Twiddles of the last stage first (size/2 of them), then for each earlier stage, last to
-  // first, the size/4 twiddles of its butterflies in the upper half of the array; every other
-  // butterfly's angle equals one of these to the bit.
+  // Twiddles of the last stage first (size/2 of them), then of each earlier stage, last to
+  // first. Up to 2^16 points each stage has all its size/2 twiddles, in butterfly order; above,
+  // where that would be too much memory, each stage has only the size/4 of its butterflies in
+  // the upper half of the array: every other butterfly's angle equals one of these to the bit.
   std::vector<complex_value> twiddles;
 };
 
