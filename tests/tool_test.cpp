@@ -171,6 +171,16 @@ TEST_F(Tool, NamingAnInputAsTheOutputIsRefusedAndTheInputKept) {
   }
   EXPECT_EQ(read_file(speech), speech_bytes);
   EXPECT_EQ(samples_of(read_file(h)), samples{1});
+
+  // An input that does not exist yet would open the output just created, empty.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{path("new.raw"), h, path("new.raw")},
+        {speech, path("new.raw"), path("new.raw")}}) {
+    const auto run = run_tool(args);
+    EXPECT_EQ(run.status, output_failed);
+    EXPECT_NE(run.err.find("input"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(path("new.raw")));
+  }
 }
 
 TEST_F(Tool, RunningOutOfMemoryIsReported) {

@@ -29,6 +29,20 @@ bool same_file(const char* a, const char* b) {
   return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// True when both streams are one file: an input path that named no file when the output was
+// created can name the output by then.
+bool same_file(std::FILE* a, std::FILE* b) {
+  struct stat sa {};
+  struct stat sb {};
+  return fstat(fileno(a), &sa) == 0 && fstat(fileno(b), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+void report_output_is_input(const char* output_path) {
+  std::fprintf(stderr, "tivorna: the output '%s' is one of the inputs; nothing was written\n",
+               output_path);
+}
+
 struct open_files {
   std::FILE* output = nullptr;
   std::FILE* speech = nullptr;
@@ -59,9 +73,9 @@ exit_status read_input(std::FILE* stream, const char* path, std::size_t limit,
 }
 
 exit_status convert(const char* speech_path, const char* response_path, const char* output_path) {
+  // Checked before the output is created, which would empty it.
   if (same_file(output_path, speech_path) || same_file(output_path, response_path)) {
-    std::fprintf(stderr, "tivorna: the output '%s' is one of the inputs; nothing was written\n",
-                 output_path);
+    report_output_is_input(output_path);
     return exit_output_failed;
   }
   open_files files;
@@ -75,6 +89,12 @@ exit_status convert(const char* speech_path, const char* response_path, const ch
   files.response = std::fopen(response_path, "rb");
   if (files.response == nullptr) std::printf("\n error on open this h file!\n");
   if (files.speech == nullptr || files.response == nullptr) return exit_input_failed;
+  if (same_file(files.output, files.speech) || same_file(files.output, files.response)) {
+    // the file is the one this run created: take it away again
+    std::remove(output_path);
+    report_output_is_input(output_path);
+    return exit_output_failed;
+  }
 
   std::vector<std::int16_t> speech;
   std::vector<std::int16_t> response;

@@ -5,6 +5,8 @@
 #include <array>
 #include <cerrno>
 
+#include "large_vector.h"
+
 namespace tivorna {
 
 namespace {
@@ -27,7 +29,7 @@ std::size_t expected_samples(std::FILE* stream) {
 sample_read read_samples(std::FILE* stream, std::size_t max_samples) {
   sample_read result;
   const std::size_t expected = expected_samples(stream);
-  result.samples.reserve(expected < max_samples ? expected : max_samples);
+  reserve_large(result.samples, expected < max_samples ? expected : max_samples);
 
   std::array<unsigned char, chunk_bytes + 1> bytes{};
   errno = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "full_scale.h"
+#include "large_vector.h"
 #include "spectral/spectral.h"
 
 namespace tivorna {
@@ -33,7 +34,7 @@ std::vector<std::int16_t> reverberate_by_blocks(std::vector<std::int16_t> speech
   const std::size_t speech_count = speech.size();
   const std::size_t full_count = speech_count + response.size() - 1;
   std::vector<double> values;
-  values.reserve(full_count);
+  reserve_large(values, full_count);
   values.assign(speech.begin(), speech.end());
   values.resize(full_count);
   std::vector<std::int16_t>().swap(speech);

@@ -54,7 +54,10 @@ std::vector<double> fft_convolve(const double* x, int x_count, const double* h, 
   const int n = plan.size;
 
   // x travels in the real part and h in the imaginary part of one transform.
-  std::vector<complex_value> z(static_cast<std::size_t>(n), complex_value{0.0, 0.0});
+  std::vector<complex_value> z;
+  z.reserve(static_cast<std::size_t>(n));
+  advise_huge_pages(z.data(), z.capacity() * sizeof(complex_value));
+  z.assign(static_cast<std::size_t>(n), complex_value{0.0, 0.0});
   for (int k = 0; k < x_count; ++k) z[k].re = x[k];
   for (int k = 0; k < h_count; ++k) z[k].im = h[k];
   fft_in_place(plan, z.data());

@@ -1,7 +1,6 @@
 #include <bit>
 #include <cmath>
 
-#include "huge_pages.h"
 #include "plan_layout.h"
 #include "spectral/spectral.h"
 
@@ -37,7 +36,7 @@ fft_plan make_fft_plan(int count) {
   const int size = plan.size;
   const double two_pi = 8.0 * std::atan(1.0);
   plan.twiddles.reserve(detail::twiddle_count(size, plan.stages));
-  detail::advise_huge_pages(plan.twiddles.data(), plan.twiddles.capacity() * sizeof(complex_value));
+  advise_huge_pages(plan.twiddles.data(), plan.twiddles.capacity() * sizeof(complex_value));
 
   // The angle of index 2i in the stage of span 2s is the angle of index i in the stage of span
   // s to the bit (the step halves exactly and the product scales with it), so a butterfly in the

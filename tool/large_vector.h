@@ -1,0 +1,22 @@
+// Room for large arrays, backed by huge pages where the system offers them.
+#ifndef TIVORNA_LARGE_VECTOR_H
+#define TIVORNA_LARGE_VECTOR_H
+
+#include <cstddef>
+#include <vector>
+
+#include "spectral/spectral.h"
+
+namespace tivorna {
+
+// A run's arrays reach hundreds of megabytes; with ordinary pages, faulting them in costs as
+// much as a good part of the convolution.
+template <class T>
+void reserve_large(std::vector<T>& values, std::size_t count) {
+  values.reserve(count);
+  spectral::advise_huge_pages(values.data(), values.capacity() * sizeof(T));
+}
+
+}  // namespace tivorna
+
+#endif
