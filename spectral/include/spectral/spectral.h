@@ -107,11 +107,11 @@ std::vector<double> fft_convolve(const double* x, int x_count, const double* h, 
 // The same linear convolution for sequences of any length, computed block by block (overlap-add
 // through transforms of at most 2^18 points) in the caller's own array: values[0 .. x_count - 1]
 // holds x on entry and values[0 .. x_count + h_count - 2] the convolution on return, so values
-// must have room for x_count + h_count - 1 doubles. Memory beyond that stays near 40 MiB plus
-// 64 bytes per sample of h above 2^16. The rounding differs from fft_convolve's (the transforms
-// are shorter), the results agree with it to about 1e-12 of the largest possible value. Both
-// counts must be at least 1 and x_count + h_count - 1 at most 2^31 - 1; otherwise values is left
-// as it was.
+// must have room for x_count + h_count - 1 doubles. Memory beyond that stays below 32 MiB plus
+// 64 bytes per sample of h beyond the first 2^16. The rounding differs from fft_convolve's (the
+// transforms are shorter); the results are within about 1e-11 of max|x| * sum|h| of the exact
+// convolution. Both counts must be at least 1 and x_count + h_count - 1 at most 2^31 - 1;
+// otherwise values is left as it was.
 double* fft_convolve_in_place(double* values, int x_count, const double* h, int h_count);
 
 // The full spectrum of one real sequence through one complex transform of half its length:
