@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "run_tool.h"
+#include "tool_fixture.h"
 
 namespace {
 
@@ -19,29 +20,13 @@ using samples = std::vector<std::int16_t>;
 
 enum : int { ok = 0, input_failed = 1, output_failed = 3 };
 
-class Fault : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tivorna-fault-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  std::string put(const std::string& name, const std::string& bytes) {
-    write_file(path(name), bytes);
-    return path(name);
-  }
-
-  std::filesystem::path dir_;
-};
+class Fault : public test_support::tool_fixture {};
 
 bool running_as_root() { return geteuid() == 0; }
 
 TEST_F(Fault, AFolderAsTheImpulseResponseIsAReadError) {
   const std::string speech_bytes = sample_bytes({1, 2, 3});
-  const std::string speech = put("speech.raw", speech_bytes);
+  const std::string speech = put_bytes("speech.raw", speech_bytes);
   std::filesystem::create_directory(path("folder"));
   const auto run = run_tool({speech, path("folder"), path("out.raw")});
   EXPECT_EQ(run.status, input_failed);
@@ -52,7 +37,7 @@ TEST_F(Fault, AFolderAsTheImpulseResponseIsAReadError) {
 
 TEST_F(Fault, OneFileAsBothInputsIsConvolvedWithItself) {
   const std::string bytes = sample_bytes({1, 2});
-  const std::string both = put("both.raw", bytes);
+  const std::string both = put_bytes("both.raw", bytes);
   const auto run = run_tool({both, both, path("out.raw")});
   EXPECT_EQ(run.status, ok) << run.err;
   // {1, 2} * {1, 2} = {1, 4, 4}, whose peak 4 counts though the last value is cut off
@@ -61,8 +46,8 @@ TEST_F(Fault, OneFileAsBothInputsIsConvolvedWithItself) {
 }
 
 TEST_F(Fault, TheImpulseResponseAndTheOutputMayBePipes) {
-  const std::string speech = put("speech.raw", sample_bytes({1000, -2000, 0, 0, 5}));
-  const std::string h = put("h.raw", sample_bytes({0, 0, 3}));
+  const std::string speech = put_bytes("speech.raw", sample_bytes({1000, -2000, 0, 0, 5}));
+  const std::string h = put_bytes("h.raw", sample_bytes({0, 0, 3}));
   const std::string expected = sample_bytes({0, 0, 16383, -32767, 0});
 
   const auto piped_h = run_tool({speech, "/dev/stdin", path("out.raw")}, {read_file(h)});
@@ -85,8 +70,8 @@ TEST_F(Fault, TinyAndOddSizes) {
                {2, 3, {-32767}}, {3, 1, {0}}, {3, 2, {-32767}}, {3, 3, {-32767}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.speech << " speech bytes, " << c.h << " response bytes");
-    const std::string speech = put("speech.raw", speech_bytes.substr(0, c.speech));
-    const std::string h = put("h.raw", h_bytes.substr(0, c.h));
+    const std::string speech = put_bytes("speech.raw", speech_bytes.substr(0, c.speech));
+    const std::string h = put_bytes("h.raw", h_bytes.substr(0, c.h));
     const auto run = run_tool({speech, h, path("out.raw")});
     EXPECT_EQ(run.status, ok) << run.err;
     EXPECT_EQ(run.out + run.err, "");
@@ -104,8 +89,8 @@ TEST_F(Fault, LengthsAroundATransformSize) {
   } cases[] = {{{1, 1, 1}, {1, 1}, {16383, 32767, 32767}},
                {{1, 1, 1}, {1, 1, 1}, {10922, 21844, 32767}}};
   for (const auto& c : cases) {
-    const auto run = run_tool({put("speech.raw", sample_bytes(c.speech)),
-                               put("h.raw", sample_bytes(c.h)), path("o.raw")});
+    const auto run = run_tool({put_bytes("speech.raw", sample_bytes(c.speech)),
+                               put_bytes("h.raw", sample_bytes(c.h)), path("o.raw")});
     EXPECT_EQ(run.status, ok) << run.err;
     EXPECT_EQ(samples_of(read_file(path("o.raw"))), c.out);
   }
@@ -118,11 +103,11 @@ TEST_F(Fault, AFullDiskIsReportedWhateverTheOutputsLength) {
     std::size_t samples;
     int status;
   } cases[] = {{1, output_failed}, {32768, output_failed}, {0, ok}};
-  const std::string h = put("h.raw", sample_bytes({1}));
+  const std::string h = put_bytes("h.raw", sample_bytes({1}));
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.samples << " samples");
     const auto run =
-        run_tool({put("speech.raw", sample_bytes(samples(c.samples, 9))), h, "/dev/full"});
+        run_tool({put_bytes("speech.raw", sample_bytes(samples(c.samples, 9))), h, "/dev/full"});
     EXPECT_EQ(run.status, c.status);
     if (c.status == output_failed)
       EXPECT_NE(run.err.find("/dev/full"), std::string::npos) << run.err;
@@ -134,8 +119,8 @@ TEST_F(Fault, AFullDiskIsReportedWhateverTheOutputsLength) {
 TEST_F(Fault, AHardLinkToAnInputAsTheOutputIsRefused) {
   const std::string speech_bytes = sample_bytes({1, 2, 3});
   const std::string h_bytes = sample_bytes({4});
-  const std::string speech = put("speech.raw", speech_bytes);
-  const std::string h = put("h.raw", h_bytes);
+  const std::string speech = put_bytes("speech.raw", speech_bytes);
+  const std::string h = put_bytes("h.raw", h_bytes);
   ASSERT_EQ(link(speech.c_str(), path("speech-link.raw").c_str()), 0);
   ASSERT_EQ(link(h.c_str(), path("h-link.raw").c_str()), 0);
   for (const std::string& out : {path("speech-link.raw"), path("h-link.raw")}) {
@@ -150,10 +135,10 @@ TEST_F(Fault, AHardLinkToAnInputAsTheOutputIsRefused) {
 TEST_F(Fault, PermissionsAreHonoured) {
   if (running_as_root()) GTEST_SKIP() << "root is allowed past every permission";
   const std::string speech_bytes = sample_bytes({1, 2, 3});
-  const std::string speech = put("speech.raw", speech_bytes);
-  const std::string h = put("h.raw", sample_bytes({1}));
+  const std::string speech = put_bytes("speech.raw", speech_bytes);
+  const std::string h = put_bytes("h.raw", sample_bytes({1}));
 
-  const std::string locked = put("locked.raw", sample_bytes({5}));
+  const std::string locked = put_bytes("locked.raw", sample_bytes({5}));
   std::filesystem::permissions(locked, std::filesystem::perms::none);
   const auto unreadable = run_tool({locked, h, path("out.raw")});
   EXPECT_EQ(unreadable.status, input_failed);

@@ -1,23 +1,17 @@
 // Inputs whose convolution is longer than one transform, end to end through the built binary.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <random>
 
 #include "full_scale.h"
 #include "run_tool.h"
 #include "spectral/spectral.h"
+#include "tool_fixture.h"
 
 namespace {
 
-using test_support::read_file;
-using test_support::run_tool;
-using test_support::sample_bytes;
-using test_support::samples_of;
-using test_support::write_file;
 using samples = std::vector<std::int16_t>;
 
 constexpr std::size_t single_transform = std::size_t{1} << 20;
@@ -51,25 +45,7 @@ std::vector<double> exact_convolution(const samples& x, const samples& h) {
   return {sum.begin(), sum.end()};
 }
 
-class LongInput : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tivorna-long-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  samples convert(const samples& speech, const samples& response) {
-    write_file((dir_ / "speech.raw").string(), sample_bytes(speech));
-    write_file((dir_ / "h.raw").string(), sample_bytes(response));
-    const auto run = run_tool(
-        {(dir_ / "speech.raw").string(), (dir_ / "h.raw").string(), (dir_ / "out.raw").string()});
-    EXPECT_EQ(run.status, 0) << run.err;
-    return samples_of(read_file((dir_ / "out.raw").string()));
-  }
-
-  std::filesystem::path dir_;
-};
+class LongInput : public test_support::tool_fixture {};
 
 TEST_F(LongInput, EverySampleWithinOneUnitOfTheExactConvolution) {
   // just past one transform with a short response, and a response longer than a block

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "run_tool.h"
+#include "tool_fixture.h"
 
 namespace {
 
@@ -23,33 +24,7 @@ const std::string h_message = "\n error on open this h file!\n";
 
 enum : int { ok = 0, input_failed = 1, usage = 2, output_failed = 3, too_large = 4 };
 
-class Tool : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tivorna-test-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  std::string put(const std::string& name, const samples& s) {
-    return put_bytes(name, sample_bytes(s));
-  }
-  std::string put_bytes(const std::string& name, const std::string& bytes) {
-    write_file(path(name), bytes);
-    return path(name);
-  }
-
-  // Runs speech through response into out.raw and expects success.
-  samples convert(const samples& speech, const samples& response) {
-    const auto run = run_tool({put("speech.raw", speech), put("h.raw", response), path("out.raw")});
-    EXPECT_EQ(run.status, ok) << run.err;
-    EXPECT_EQ(run.out, "");
-    return samples_of(read_file(path("out.raw")));
-  }
-
-  std::filesystem::path dir_;
-};
+class Tool : public test_support::tool_fixture {};
 
 TEST_F(Tool, ConvolvesScalesAndCutsTheTail) {
   EXPECT_EQ(convert({1000, -2000, 0, 0, 5}, {0, 0, 3}), (samples{0, 0, 16383, -32767, 0}));
