@@ -161,3 +161,40 @@ TEST(Ifft, LeavesACountThatIsNoPowerOfTwoAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Fft, APlanChangedAfterwardsIsRefused) {
+  spectral::fft_plan plan = spectral::make_fft_plan(64);
+  plan.twiddles.pop_back();
+  std::vector<complex_value> values = random_complex(64, 9);
+  const std::vector<complex_value> before = values;
+  spectral::fft_in_place(plan, values.data());
+  EXPECT_TRUE(same_bits(values, before));
+  EXPECT_TRUE(spectral::fft(plan, values.data(), 64).empty());
+  plan = spectral::make_fft_plan(64);
+  plan.size = 128;
+  spectral::fft_in_place(plan, values.data());
+  EXPECT_TRUE(same_bits(values, before));
+}
+
+// Above 2^20 there is no plain form to compare with (its bit reversal stops at 20 bits), so the
+// transform of a shifted impulse, exp(-2 pi i k / L), and the way back stand in for it.
+TEST(Fft, WorksAboveTwentyBits) {
+  const int count = 1 << 21;
+  std::vector<complex_value> values(count, complex_value{0.0, 0.0});
+  values[1] = {1.0, 0.0};
+  const spectral::fft_plan plan = spectral::make_fft_plan(count);
+  spectral::fft_in_place(plan, values.data());
+  const double two_pi = 8.0 * std::atan(1.0);
+  for (int k : {0, 1, 2, 12345, count / 4, count / 2 + 7, count - 1}) {
+    const double angle = two_pi * k / count;
+    EXPECT_NEAR(values[k].re, std::cos(angle), 1e-9) << k;
+    EXPECT_NEAR(values[k].im, -std::sin(angle), 1e-9) << k;
+  }
+  spectral::ifft(plan, values.data(), count);
+  EXPECT_NEAR(values[1].re, 1.0, 1e-9);
+  for (int n : {0, 2, 3, count / 2, count - 1}) EXPECT_NEAR(values[n].re, 0.0, 1e-9) << n;
+}
+
+}  // namespace

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstddef>
 
@@ -93,13 +92,16 @@ bool is_transform_size(int count) {
 }  // namespace
 
 complex_value* fft_in_place(const fft_plan& plan, complex_value* values) {
+  if (!detail::is_whole_plan(plan)) return values;
   bit_reverse_permute(values, plan.size);
   if (plan.stages > 0) transform_block(plan, values, 0, plan.size);
   return values;
 }
 
 std::vector<complex_value> fft(const fft_plan& plan, const complex_value* values, int count) {
-  if (count < 0 || count > max_transform_size || plan.size != next_pow2(count)) return {};
+  if (count < 0 || count > max_transform_size || plan.size != next_pow2(count) ||
+      !detail::is_whole_plan(plan))
+    return {};
   std::vector<complex_value> work(static_cast<std::size_t>(plan.size), complex_value{0.0, 0.0});
   std::copy(values, values + count, work.begin());
   fft_in_place(plan, work.data());
@@ -112,7 +114,8 @@ std::vector<complex_value> fft(const complex_value* values, int count) {
 }
 
 complex_value* ifft(const fft_plan& plan, complex_value* values, int count) {
-  if (!is_transform_size(count) || plan.size != count) return values;
+  if (!is_transform_size(count) || plan.size != count || !detail::is_whole_plan(plan))
+    return values;
   const double s = 1.0 / count;
   for (int k = 0; k < count; ++k) values[k] = complex_conj(values[k]);
   fft_in_place(plan, values);

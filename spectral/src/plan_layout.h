@@ -30,6 +30,15 @@ constexpr std::size_t twiddle_count(int size, int stages) {
          static_cast<std::size_t>(stages - 1) * static_cast<std::size_t>(size / 4);
 }
 
+// A plan as make_fft_plan makes it: one that was changed afterwards could send the transform
+// outside its arrays.
+inline bool is_whole_plan(const fft_plan& plan) {
+  return plan.size >= 1 && plan.size <= max_transform_size &&
+         std::has_single_bit(static_cast<unsigned>(plan.size)) &&
+         plan.stages == std::countr_zero(static_cast<unsigned>(plan.size)) &&
+         plan.twiddles.size() == twiddle_count(plan.size, plan.stages);
+}
+
 // Offset of stage s's table in a plan with stage tables.
 inline std::size_t stage_table_offset(const fft_plan& plan, int s) {
   return static_cast<std::size_t>(plan.stages - 1 - s) * static_cast<std::size_t>(plan.size / 2);

@@ -77,7 +77,9 @@ struct fft_plan {
 // size 1.
 fft_plan make_fft_plan(int count);
 
-// The forward transform of values[0 .. plan.size - 1], in place.
+// The forward transform of values[0 .. plan.size - 1], in place. A plan that make_fft_plan did
+// not make as it stands (its size, stages or twiddles changed) leaves the values as they are, as
+// it does in the routines below that take a plan.
 complex_value* fft_in_place(const fft_plan& plan, complex_value* values);
 
 // The forward transform of values[0 .. count - 1] extended with zeros to L = next_pow2(count)
