@@ -88,22 +88,34 @@ void run_adjacent_pairs(complex_value* first, int blocks, const complex_value* w
     butterfly(first[2 * b], first[2 * b + 1], w[static_cast<std::size_t>(b) * stride]);
 }
 
+// One run of butterflies inside a block. Written once for twiddles in sequence and once for
+// twiddles at a stride, so that the loop does not test which on every step.
+template <bool in_sequence>
+inline void run_in_block(complex_value* lo, complex_value* hi, const complex_value* w,
+                         std::size_t stride, int run) {
+  int j = 0;
+  for (; j + 2 <= run; j += 2) {
+    const complex_value* wj = w + static_cast<std::size_t>(j) * stride;
+    const pair_of_complex a = load(lo + j);
+    const pair_of_complex t =
+        multiply(load(hi + j), in_sequence ? load(wj) : load(wj, wj + stride));
+    store(lo + j, a + t);
+    store(hi + j, a - t);
+  }
+  for (; j < run; ++j) butterfly(lo[j], hi[j], w[static_cast<std::size_t>(j) * stride]);
+}
+
 SPECTRAL_CLONES
 void run_blocks(complex_value* first, int half, int blocks, int run, const complex_value* w,
                 std::size_t stride) {
   for (int b = 0; b < blocks; ++b) {
     complex_value* lo = first + static_cast<std::size_t>(b) * 2 * half;
-    complex_value* hi = lo + half;
     const complex_value* wb = w + static_cast<std::size_t>(b) * half * stride;
-    int j = 0;
-    for (; j + 2 <= run; j += 2) {
-      const pair_of_complex a = load(lo + j);
-      const pair_of_complex t =
-          multiply(load(hi + j), twiddle_pair(wb + static_cast<std::size_t>(j) * stride, stride));
-      store(lo + j, a + t);
-      store(hi + j, a - t);
+    if (stride == 1) {
+      run_in_block<true>(lo, lo + half, wb, 1, run);
+    } else {
+      run_in_block<false>(lo, lo + half, wb, stride, run);
     }
-    for (; j < run; ++j) butterfly(lo[j], hi[j], wb[static_cast<std::size_t>(j) * stride]);
   }
 }
 
