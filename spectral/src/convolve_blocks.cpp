@@ -45,6 +45,23 @@ struct block_span {
   int length;  // 0 for the missing partner of a block without a pair
 };
 
+block_span span_of_block(const block_layout& layout, int x_count, int index) {
+  if (index < 0) return {0, 0};
+  const std::size_t start = static_cast<std::size_t>(index) * layout.block;
+  return {start, static_cast<int>(std::min<std::size_t>(layout.block, x_count - start))};
+}
+
+// Moves two blocks of the input into one complex sequence, low in the real part and high in the
+// imaginary part, and clears their places for the output.
+void take_blocks(double* values, block_span low, block_span high,
+                 std::vector<complex_value>& packed) {
+  std::fill(packed.begin(), packed.end(), complex_value{0.0, 0.0});
+  for (int n = 0; n < low.length; ++n) packed[n].re = values[low.start + n];
+  for (int n = 0; n < high.length; ++n) packed[n].im = values[high.start + n];
+  std::fill(values + low.start, values + low.start + low.length, 0.0);
+  std::fill(values + high.start, values + high.start + high.length, 0.0);
+}
+
 // ifft(Z * H) by way of conj(fft(conj(Z * H))), H already carrying the 1/n; the result's real
 // part is the convolution of the block in Z's real part, its imaginary part that of the block
 // in Z's imaginary part.
@@ -76,37 +93,27 @@ double* fft_convolve_in_place(double* values, int x_count, const double* h, int 
   const fft_plan plan = make_fft_plan(layout.transform);
   const auto spectra = partition_spectra(plan, h, h_count, layout.partition);
   std::vector<complex_value> packed(static_cast<std::size_t>(layout.transform));
+  // with one partition the product can take the packed spectrum's place
   std::vector<complex_value> out(spectra.size() > 1 ? packed.size() : 0);
   complex_value* result = spectra.size() > 1 ? out.data() : packed.data();
 
-  // Blocks are taken from the last down, two at a time in one transform (the real part and the
-  // imaginary part). A block's output reaches only positions at or above its own start, whose
-  // input has been taken already, so the output can grow over the input in place.
+  // Blocks are taken from the last down, two at a time in one transform. A block's output
+  // reaches only positions at or above its own start, whose input has been taken already, so
+  // the output can grow over the input in place.
   const int blocks =
       static_cast<int>((x_count + static_cast<long long>(layout.block) - 1) / layout.block);
   for (int b = blocks - 1; b >= 0; b -= 2) {
-    const auto span_of = [&](int index) -> block_span {
-      if (index < 0) return {0, 0};
-      const std::size_t start = static_cast<std::size_t>(index) * layout.block;
-      return {start, static_cast<int>(std::min<std::size_t>(layout.block, x_count - start))};
-    };
-    const block_span low = span_of(b - 1);
-    const block_span high = span_of(b);
-    std::fill(packed.begin(), packed.end(), complex_value{0.0, 0.0});
-    for (int n = 0; n < low.length; ++n) packed[n].re = values[low.start + n];
-    for (int n = 0; n < high.length; ++n) packed[n].im = values[high.start + n];
-    std::fill(values + low.start, values + low.start + low.length, 0.0);
-    std::fill(values + high.start, values + high.start + high.length, 0.0);
+    const block_span low = span_of_block(layout, x_count, b - 1);
+    const block_span high = span_of_block(layout, x_count, b);
+    take_blocks(values, low, high, packed);
     fft_in_place(plan, packed.data());
-
     for (std::size_t q = 0; q < spectra.size(); ++q) {
       convolve_packed(plan, packed.data(), spectra[q], result);
       const std::size_t offset = q * static_cast<std::size_t>(layout.partition);
-      const int partition_length =
-          std::min<long long>(layout.partition, h_count - static_cast<long long>(offset));
-      if (low.length > 0)
-        add_block_output(values, total, low.start + offset, low.length + partition_length - 1,
-                         result, false);
+      const int partition_length = static_cast<int>(
+          std::min<long long>(layout.partition, h_count - static_cast<long long>(offset)));
+      add_block_output(values, total, low.start + offset, low.length + partition_length - 1, result,
+                       false);
       add_block_output(values, total, high.start + offset, high.length + partition_length - 1,
                        result, true);
     }
