@@ -72,50 +72,69 @@ exit_status read_input(std::FILE* stream, const char* path, std::size_t limit,
   return exit_ok;
 }
 
-exit_status convert(const char* speech_path, const char* response_path, const char* output_path) {
+struct run_paths {
+  const char* speech;
+  const char* response;
+  const char* output;
+};
+
+// Creates the output (empty, before anything is read, as scripts expect) and opens both inputs,
+// reporting each input that can't be opened.
+exit_status open_all(const run_paths& paths, open_files& files) {
   // Checked before the output is created, which would empty it.
-  if (same_file(output_path, speech_path) || same_file(output_path, response_path)) {
-    report_output_is_input(output_path);
+  if (same_file(paths.output, paths.speech) || same_file(paths.output, paths.response)) {
+    report_output_is_input(paths.output);
     return exit_output_failed;
   }
-  open_files files;
-  files.output = std::fopen(output_path, "wb");
+  files.output = std::fopen(paths.output, "wb");
   if (files.output == nullptr) {
-    report("cannot create", output_path, errno);
+    report("cannot create", paths.output, errno);
     return exit_output_failed;
   }
-  files.speech = std::fopen(speech_path, "rb");
+  files.speech = std::fopen(paths.speech, "rb");
   if (files.speech == nullptr) std::printf("\n error on open this RAW file!\n");
-  files.response = std::fopen(response_path, "rb");
+  files.response = std::fopen(paths.response, "rb");
   if (files.response == nullptr) std::printf("\n error on open this h file!\n");
   if (files.speech == nullptr || files.response == nullptr) return exit_input_failed;
   if (same_file(files.output, files.speech) || same_file(files.output, files.response)) {
     // the file is the one this run created: take it away again
-    std::remove(output_path);
-    report_output_is_input(output_path);
+    std::remove(paths.output);
+    report_output_is_input(paths.output);
     return exit_output_failed;
   }
+  return exit_ok;
+}
 
-  std::vector<std::int16_t> speech;
-  std::vector<std::int16_t> response;
-  if (const exit_status s = read_input(files.speech, speech_path, max_convolution_samples, speech);
+exit_status read_inputs(const run_paths& paths, const open_files& files,
+                        std::vector<std::int16_t>& speech, std::vector<std::int16_t>& response) {
+  if (const exit_status s = read_input(files.speech, paths.speech, max_convolution_samples, speech);
       s != exit_ok)
     return s;
   const std::size_t response_limit =
       max_convolution_samples + 1 - std::min<std::size_t>(speech.size(), max_convolution_samples);
-  if (const exit_status s = read_input(files.response, response_path, response_limit, response);
-      s != exit_ok)
-    return s;
+  return read_input(files.response, paths.response, response_limit, response);
+}
 
-  const std::vector<std::int16_t> output = reverberate(std::move(speech), response);
+// The output counts as written only once it is closed: a full disk shows at the last flush.
+exit_status write_output(const char* path, open_files& files,
+                         const std::vector<std::int16_t>& output) {
   const bool written = write_samples(files.output, output.data(), output.size());
   const int closed = std::fclose(files.output);
   files.output = nullptr;
   if (!written || closed != 0) {
-    report("cannot write", output_path, errno);
+    report("cannot write", path, errno);
     return exit_output_failed;
   }
   return exit_ok;
+}
+
+exit_status convert(const run_paths& paths) {
+  open_files files;
+  if (const exit_status s = open_all(paths, files); s != exit_ok) return s;
+  std::vector<std::int16_t> speech;
+  std::vector<std::int16_t> response;
+  if (const exit_status s = read_inputs(paths, files, speech, response); s != exit_ok) return s;
+  return write_output(paths.output, files, reverberate(std::move(speech), response));
 }
 
 }  // namespace
@@ -128,7 +147,7 @@ int main(int argc, char** argv) {
     return tivorna::exit_usage;
   }
   try {
-    return tivorna::convert(argv[1], argv[2], argv[3]);
+    return tivorna::convert({argv[1], argv[2], argv[3]});
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "tivorna: not enough memory for these inputs\n");
     return tivorna::exit_too_large;
