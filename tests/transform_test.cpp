@@ -105,6 +105,20 @@ TEST(Fft, SameBitsAsThePlainFormForPowersOfTwoUpTo65536) {
   }
 }
 
+// Plans above 2^16 hold only the distinct angles, read at strides: compare those sizes too.
+TEST(Fft, SameBitsAsThePlainFormForLargerPlans) {
+  for (int count : {1 << 17, 1 << 18, 1 << 20}) {
+    const std::vector<complex_value> input = random_complex(count, 500 + count);
+    ASSERT_TRUE(same_bits(spectral::fft(input.data(), count), reference::fft(input.data(), count)))
+        << "fft of " << count;
+    std::vector<complex_value> got = input;
+    std::vector<complex_value> want = input;
+    spectral::ifft(got.data(), count);
+    reference::ifft(want.data(), count);
+    ASSERT_TRUE(same_bits(got, want)) << "ifft of " << count;
+  }
+}
+
 TEST(Fft, ImpulseGivesItsValueEverywhereExactly) {
   std::vector<complex_value> impulse(64, complex_value{0.0, 0.0});
   impulse[0] = {0.75, -3.0};
