@@ -51,6 +51,8 @@ TEST(FftTwoReal, CountsOutsideTheDomainStayInBounds) {
   EXPECT_EQ(spectral::fft_two_real(a.data(), a.data(), 6, b_spectrum.data()).size(), 6u);
   EXPECT_TRUE(spectral::fft_two_real(a.data(), a.data(), 0, b_spectrum.data()).empty());
   EXPECT_TRUE(spectral::fft_two_real(a.data(), a.data(), -3, b_spectrum.data()).empty());
+  EXPECT_TRUE(
+      spectral::fft_two_real(a.data(), a.data(), (1 << 30) + 1, b_spectrum.data()).empty());
 }
 
 TEST(FftConvolve, SameBitsAsThePlainForm) {

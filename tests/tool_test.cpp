@@ -147,14 +147,17 @@ TEST_F(Tool, NamingAnInputAsTheOutputIsRefusedAndTheInputKept) {
   EXPECT_EQ(read_file(speech), speech_bytes);
   EXPECT_EQ(samples_of(read_file(h)), samples{1});
 
-  // An input that does not exist yet would open the output just created, empty.
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{path("new.raw"), h, path("new.raw")},
-        {speech, path("new.raw"), path("new.raw")}}) {
-    const auto run = run_tool(args);
-    EXPECT_EQ(run.status, output_failed);
-    EXPECT_NE(run.err.find("input"), std::string::npos) << run.err;
-    EXPECT_FALSE(std::filesystem::exists(path("new.raw")));
+  // An input that does not exist yet is reported as such, not read from the output created.
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } missing[] = {{{path("new.raw"), h, path("new.raw")}, raw_message},
+                 {{speech, path("new2.raw"), path("new2.raw")}, h_message}};
+  for (const auto& c : missing) {
+    const auto run = run_tool(c.args);
+    EXPECT_EQ(run.status, input_failed);
+    EXPECT_EQ(run.out, c.message);
+    EXPECT_EQ(read_file(c.args[2]), "");
   }
 }
 
@@ -171,6 +174,16 @@ TEST_F(Tool, RunningOutOfMemoryIsReported) {
       {"", 40ull << 20});
   EXPECT_EQ(run.status, too_large);
   EXPECT_NE(run.err.find("memory"), std::string::npos) << run.err;
+  EXPECT_EQ(read_file(path("out.raw")), "");
+}
+
+TEST_F(Tool, AnInputBeyondThirtyTwoBitCountsIsRefusedUnread) {
+  // a sparse file of 2^31 samples takes no room on disk; it must be refused, not read
+  const std::string speech = put("speech.raw", {1});
+  std::filesystem::resize_file(speech, std::uintmax_t{1} << 32);
+  const auto run = run_tool({speech, put("h.raw", {1}), path("out.raw")});
+  EXPECT_EQ(run.status, too_large);
+  EXPECT_NE(run.err.find("too long"), std::string::npos) << run.err;
   EXPECT_EQ(read_file(path("out.raw")), "");
 }
 

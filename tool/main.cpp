@@ -29,15 +29,6 @@ bool same_file(const char* a, const char* b) {
   return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// True when both streams are one file: an input path that named no file when the output was
-// created can name the output by then.
-bool same_file(std::FILE* a, std::FILE* b) {
-  struct stat sa {};
-  struct stat sb {};
-  return fstat(fileno(a), &sa) == 0 && fstat(fileno(b), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 void report_output_is_input(const char* output_path) {
   std::fprintf(stderr, "tivorna: the output '%s' is one of the inputs; nothing was written\n",
                output_path);
@@ -78,30 +69,25 @@ struct run_paths {
   const char* output;
 };
 
-// Creates the output (empty, before anything is read, as scripts expect) and opens both inputs,
-// reporting each input that can't be opened.
+// Opens both inputs, reporting each one that can't be opened, and creates the output (empty,
+// before anything is read, as scripts expect). The inputs are opened first: an input path that
+// names no file could otherwise reach the output just created.
 exit_status open_all(const run_paths& paths, open_files& files) {
   // Checked before the output is created, which would empty it.
   if (same_file(paths.output, paths.speech) || same_file(paths.output, paths.response)) {
     report_output_is_input(paths.output);
     return exit_output_failed;
   }
+  files.speech = std::fopen(paths.speech, "rb");
+  if (files.speech == nullptr) std::printf("\n error on open this RAW file!\n");
+  files.response = std::fopen(paths.response, "rb");
+  if (files.response == nullptr) std::printf("\n error on open this h file!\n");
   files.output = std::fopen(paths.output, "wb");
   if (files.output == nullptr) {
     report("cannot create", paths.output, errno);
     return exit_output_failed;
   }
-  files.speech = std::fopen(paths.speech, "rb");
-  if (files.speech == nullptr) std::printf("\n error on open this RAW file!\n");
-  files.response = std::fopen(paths.response, "rb");
-  if (files.response == nullptr) std::printf("\n error on open this h file!\n");
   if (files.speech == nullptr || files.response == nullptr) return exit_input_failed;
-  if (same_file(files.output, files.speech) || same_file(files.output, files.response)) {
-    // the file is the one this run created: take it away again
-    std::remove(paths.output);
-    report_output_is_input(paths.output);
-    return exit_output_failed;
-  }
   return exit_ok;
 }
 
@@ -119,10 +105,11 @@ exit_status read_inputs(const run_paths& paths, const open_files& files,
 exit_status write_output(const char* path, open_files& files,
                          const std::vector<std::int16_t>& output) {
   const bool written = write_samples(files.output, output.data(), output.size());
+  const int write_error = errno;
   const int closed = std::fclose(files.output);
   files.output = nullptr;
   if (!written || closed != 0) {
-    report("cannot write", path, errno);
+    report("cannot write", path, written ? errno : write_error);
     return exit_output_failed;
   }
   return exit_ok;

@@ -29,7 +29,11 @@ std::size_t expected_samples(std::FILE* stream) {
 sample_read read_samples(std::FILE* stream, std::size_t max_samples) {
   sample_read result;
   const std::size_t expected = expected_samples(stream);
-  reserve_large(result.samples, expected < max_samples ? expected : max_samples);
+  if (expected > max_samples) {
+    result.too_long = true;
+    return result;
+  }
+  reserve_large(result.samples, expected);
 
   std::array<unsigned char, chunk_bytes + 1> bytes{};
   errno = 0;

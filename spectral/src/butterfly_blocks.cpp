@@ -106,27 +106,27 @@ inline void run_in_block(complex_value* lo, complex_value* hi, const complex_val
 }
 
 SPECTRAL_CLONES
-void run_blocks(complex_value* first, int half, int blocks, int run, const complex_value* w,
+void run_blocks(complex_value* first, int half, int blocks, const complex_value* w,
                 std::size_t stride) {
   for (int b = 0; b < blocks; ++b) {
     complex_value* lo = first + static_cast<std::size_t>(b) * 2 * half;
     const complex_value* wb = w + static_cast<std::size_t>(b) * half * stride;
     if (stride == 1) {
-      run_in_block<true>(lo, lo + half, wb, 1, run);
+      run_in_block<true>(lo, lo + half, wb, 1, half);
     } else {
-      run_in_block<false>(lo, lo + half, wb, stride, run);
+      run_in_block<false>(lo, lo + half, wb, stride, half);
     }
   }
 }
 
 }  // namespace
 
-void butterfly_blocks(complex_value* first, int half, int blocks, int run, const complex_value* w,
+void butterfly_blocks(complex_value* first, int half, int blocks, const complex_value* w,
                       std::size_t stride) {
   if (half == 1) {
     run_adjacent_pairs(first, blocks, w, stride);
   } else {
-    run_blocks(first, half, blocks, run, w, stride);
+    run_blocks(first, half, blocks, w, stride);
   }
 }
 

@@ -9,10 +9,10 @@
 namespace spectral::detail {
 
 // Butterflies in `blocks` consecutive blocks of 2 * half elements from first: in block b, for
-// j = 0 .. run - 1 (run <= half), lo = first[2 * half * b + j] and hi the element half places
-// above it, with the twiddle w[(half * b + j) * stride] and t = complex_mul(hi, twiddle):
-// lo <- lo + t and hi <- lo - t, each part rounded exactly as those scalar operations.
-void butterfly_blocks(complex_value* first, int half, int blocks, int run, const complex_value* w,
+// j = 0 .. half - 1, lo = first[2 * half * b + j] and hi the element half places above it, with
+// the twiddle w[(half * b + j) * stride] and t = complex_mul(hi, twiddle): lo <- lo + t and
+// hi <- lo - t, each part rounded exactly as those scalar operations.
+void butterfly_blocks(complex_value* first, int half, int blocks, const complex_value* w,
                       std::size_t stride);
 
 }  // namespace spectral::detail

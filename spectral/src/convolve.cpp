@@ -31,11 +31,10 @@ void multiply_packed_spectra(complex_value* z, int n) {
 
 std::vector<complex_value> fft_two_real(const double* a, const double* b, int count,
                                         complex_value* b_spectrum) {
-  if (count <= 0) return {};
+  if (count <= 0 || count > max_transform_size) return {};
   std::vector<complex_value> z(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) z[k] = {a[k], b[k]};
   const std::vector<complex_value> spectrum = fft(z.data(), count);
-  if (spectrum.empty()) return {};
   std::vector<complex_value> a_spectrum(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) {
     const detail::spectrum_pair ab =

@@ -10,17 +10,12 @@ namespace spectral {
 
 namespace {
 
-// Butterflies m0 .. m0 + n - 1 of stage s, the j-th with the twiddle w[j * stride]: either
-// part of one block, or whole blocks.
+// Butterflies m0 .. m0 + n - 1 of stage s, the j-th with the twiddle w[j * stride]. Regions
+// and cache blocks begin and end on block boundaries, so these are whole blocks.
 void butterflies(complex_value* data, int s, int m0, int n, const complex_value* w,
                  std::size_t stride) {
   const int half = 1 << s;
-  complex_value* first = data + detail::butterfly_index(m0, s);
-  if (n <= half) {
-    detail::butterfly_blocks(first, half, 1, n, w, stride);
-  } else {
-    detail::butterfly_blocks(first, half, n / half, half, w, stride);
-  }
+  detail::butterfly_blocks(data + detail::butterfly_index(m0, s), half, n / half, w, stride);
 }
 
 // A block of this many elements goes through all its stages before the next block starts,

@@ -6,12 +6,6 @@
 
 namespace spectral {
 
-int next_pow2(int n) {
-  if (n <= 0) return 1;
-  if (n > max_transform_size) return 0;
-  return static_cast<int>(std::bit_ceil(static_cast<unsigned>(n)));
-}
-
 namespace {
 
 // The number of bits that index a sequence of size elements: the smallest w with 2^w >= size,
@@ -21,21 +15,6 @@ int index_bits(int size) {
   while (w < 30 && (1 << w) < size) ++w;
   return w;
 }
-
-}  // namespace
-
-int bit_reverse(int index, int size) {
-  const int w = index_bits(size);
-  unsigned rest = static_cast<unsigned>(index);
-  unsigned result = 0;
-  for (int bit = 0; bit < w; ++bit) {
-    result = (result << 1) | (rest & 1u);
-    rest >>= 1;
-  }
-  return static_cast<int>(result);
-}
-
-namespace {
 
 // Each byte value with its eight bits in reverse order.
 constexpr std::array<unsigned char, 256> reversed_bytes = [] {
@@ -54,10 +33,7 @@ unsigned reverse_32_bits(unsigned x) {
          (unsigned{reversed_bytes[(x >> 16) & 0xffu]} << 8) | unsigned{reversed_bytes[x >> 24]};
 }
 
-}  // namespace
-
-namespace {
-
+// The lowest `bits` bits of index in reverse order; the bits above them drop out.
 unsigned reverse_low_bits(unsigned index, int bits) {
   return bits == 0 ? 0u : reverse_32_bits(index) >> (32 - bits);
 }
@@ -91,6 +67,16 @@ void permute_by_tiles(complex_value* values, int bits) {
 }
 
 }  // namespace
+
+int next_pow2(int n) {
+  if (n <= 0) return 1;
+  if (n > max_transform_size) return 0;
+  return static_cast<int>(std::bit_ceil(static_cast<unsigned>(n)));
+}
+
+int bit_reverse(int index, int size) {
+  return static_cast<int>(reverse_low_bits(static_cast<unsigned>(index), index_bits(size)));
+}
 
 void bit_reverse_permute(complex_value* values, int size) {
   if (size <= 1 || size > max_transform_size || !std::has_single_bit(static_cast<unsigned>(size)))

@@ -73,13 +73,14 @@ struct fft_plan {
   std::vector<complex_value> twiddles;
 };
 
-// The plan for transforms of next_pow2(count) points. A count above 2^30 gives the plan of
-// size 1.
+// The plan for transforms of next_pow2(count) points. A count of 0 or below, or above 2^30,
+// gives the plan of size 1.
 fft_plan make_fft_plan(int count);
 
-// The forward transform of values[0 .. plan.size - 1], in place. A plan that make_fft_plan did
-// not make as it stands (its size, stages or twiddles changed) leaves the values as they are, as
-// it does in the routines below that take a plan.
+// The forward transform of values[0 .. plan.size - 1], in place. A plan whose size, stages or
+// number of twiddles no longer fit together (changed after make_fft_plan made it) leaves the
+// values as they are, as it does in the routines below that take a plan; twiddle values
+// changed in place are not detected.
 complex_value* fft_in_place(const fft_plan& plan, complex_value* values);
 
 // The forward transform of values[0 .. count - 1] extended with zeros to L = next_pow2(count)
@@ -95,8 +96,8 @@ complex_value* ifft(const fft_plan& plan, complex_value* values, int count);
 
 // The transforms of two real sequences of count values through one complex transform: returns
 // the spectrum of a and writes the spectrum of b into b_spectrum[0 .. count - 1]. count must be
-// a power of two; any other count >= 0 still reads and writes only count values but gives no
-// transform (0 gives nothing), and a negative count is taken as 0.
+// a power of two; any other count up to 2^30 still reads and writes only count values but gives
+// no transform. A count of 0 or below, or above 2^30, gives an empty result and writes nothing.
 std::vector<complex_value> fft_two_real(const double* a, const double* b, int count,
                                         complex_value* b_spectrum);
 
@@ -109,8 +110,8 @@ std::vector<double> fft_convolve(const double* x, int x_count, const double* h, 
 // The same linear convolution for sequences of any length, computed block by block (overlap-add
 // through transforms of at most 2^18 points) in the caller's own array: values[0 .. x_count - 1]
 // holds x on entry and values[0 .. x_count + h_count - 2] the convolution on return, so values
-// must have room for x_count + h_count - 1 doubles. Memory beyond that stays below 32 MiB plus
-// 64 bytes per sample of h beyond the first 2^16. The rounding differs from fft_convolve's (the
+// must have room for x_count + h_count - 1 doubles. Memory beyond that is about 30 MiB, and
+// 4 MiB more for every 2^16 samples of h beyond the first 2^16 (64 bytes a sample). The rounding differs from fft_convolve's (the
 // transforms are shorter); the results are within about 1e-11 of max|x| * sum|h| of the exact
 // convolution. Both counts must be at least 1 and x_count + h_count - 1 at most 2^31 - 1;
 // otherwise values is left as it was.
