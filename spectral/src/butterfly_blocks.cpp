@@ -61,15 +61,19 @@ inline void butterfly(complex_value& lo, complex_value& hi, complex_value w) {
 #define SPECTRAL_CLONES
 #endif
 
+// Two twiddles, w[0] and w[stride]. Each loop below comes in one form for twiddles in sequence
+// and one for twiddles at a stride, so that it does not test which on every step.
+template <bool in_sequence>
 inline pair_of_complex twiddle_pair(const complex_value* w, std::size_t stride) {
-  return stride == 1 ? load(w) : load(w, w + stride);
+  if constexpr (in_sequence) return load(w);
+  return load(w, w + stride);
 }
 
 // Blocks of two elements: the lower and upper elements alternate, so two butterflies' worth is
 // gathered into one vector of lower and one of upper elements, and spread back afterwards.
-SPECTRAL_CLONES
-void run_adjacent_pairs(complex_value* first, int blocks, const complex_value* w,
-                        std::size_t stride) {
+template <bool in_sequence>
+inline void adjacent_pairs(complex_value* first, int blocks, const complex_value* w,
+                           std::size_t stride) {
   int b = 0;
   for (; b + 2 <= blocks; b += 2) {
     complex_value* p = first + 2 * b;
@@ -78,7 +82,7 @@ void run_adjacent_pairs(complex_value* first, int blocks, const complex_value* w
     const pair_of_complex a = SPECTRAL_SHUFFLE2(v0, v1, 0, 1, 4, 5);
     const pair_of_complex h = SPECTRAL_SHUFFLE2(v0, v1, 2, 3, 6, 7);
     const pair_of_complex t =
-        multiply(h, twiddle_pair(w + static_cast<std::size_t>(b) * stride, stride));
+        multiply(h, twiddle_pair<in_sequence>(w + static_cast<std::size_t>(b) * stride, stride));
     const pair_of_complex sum = a + t;
     const pair_of_complex difference = a - t;
     store(p, SPECTRAL_SHUFFLE2(sum, difference, 0, 1, 4, 5));
@@ -88,8 +92,17 @@ void run_adjacent_pairs(complex_value* first, int blocks, const complex_value* w
     butterfly(first[2 * b], first[2 * b + 1], w[static_cast<std::size_t>(b) * stride]);
 }
 
-// One run of butterflies inside a block. Written once for twiddles in sequence and once for
-// twiddles at a stride, so that the loop does not test which on every step.
+SPECTRAL_CLONES
+void run_adjacent_pairs(complex_value* first, int blocks, const complex_value* w,
+                        std::size_t stride) {
+  if (stride == 1) {
+    adjacent_pairs<true>(first, blocks, w, 1);
+  } else {
+    adjacent_pairs<false>(first, blocks, w, stride);
+  }
+}
+
+// One run of butterflies inside a block.
 template <bool in_sequence>
 inline void run_in_block(complex_value* lo, complex_value* hi, const complex_value* w,
                          std::size_t stride, int run) {
@@ -97,8 +110,7 @@ inline void run_in_block(complex_value* lo, complex_value* hi, const complex_val
   for (; j + 2 <= run; j += 2) {
     const complex_value* wj = w + static_cast<std::size_t>(j) * stride;
     const pair_of_complex a = load(lo + j);
-    const pair_of_complex t =
-        multiply(load(hi + j), in_sequence ? load(wj) : load(wj, wj + stride));
+    const pair_of_complex t = multiply(load(hi + j), twiddle_pair<in_sequence>(wj, stride));
     store(lo + j, a + t);
     store(hi + j, a - t);
   }
