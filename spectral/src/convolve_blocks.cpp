@@ -10,8 +10,9 @@ namespace {
 
 // The response is cut into partitions of at most this many samples, each convolved with blocks
 // of the input through transforms four times its length rounded up to a power of two: long
-// enough that most of each transform is new output, short enough to stay near the cache.
-constexpr int max_partition = 1 << 16;
+// enough that most of each transform is new output, short enough to stay in the cache, with
+// every stage's twiddles in sequence in the plan. A longer response costs more partitions.
+constexpr int max_partition = 1 << 14;
 
 struct block_layout {
   int partition;  // samples of h per partition

@@ -108,13 +108,13 @@ std::vector<complex_value> fft_two_real(const double* a, const double* b, int co
 std::vector<double> fft_convolve(const double* x, int x_count, const double* h, int h_count);
 
 // The same linear convolution for sequences of any length, computed block by block (overlap-add
-// through transforms of at most 2^18 points) in the caller's own array: values[0 .. x_count - 1]
+// through transforms of at most 2^16 points) in the caller's own array: values[0 .. x_count - 1]
 // holds x on entry and values[0 .. x_count + h_count - 2] the convolution on return, so values
-// must have room for x_count + h_count - 1 doubles. Memory beyond that is about 30 MiB, and
-// 4 MiB more for every 2^16 samples of h beyond the first 2^16 (64 bytes a sample). The rounding differs from fft_convolve's (the
-// transforms are shorter); the results are within about 1e-11 of max|x| * sum|h| of the exact
-// convolution. Both counts must be at least 1 and x_count + h_count - 1 at most 2^31 - 1;
-// otherwise values is left as it was.
+// must have room for x_count + h_count - 1 doubles. Memory beyond that is about 12 MiB, and
+// 1 MiB more for every 16384 samples of h beyond the first 16384 (64 bytes a sample). The
+// rounding differs from fft_convolve's (the transforms are shorter); the results are within
+// about 1e-11 of max|x| * sum|h| of the exact convolution. Both counts must be at least 1 and
+// x_count + h_count - 1 at most 2^31 - 1; otherwise values is left as it was.
 double* fft_convolve_in_place(double* values, int x_count, const double* h, int h_count);
 
 // The full spectrum of one real sequence through one complex transform of half its length:
