@@ -29,11 +29,6 @@ bool same_file(const char* a, const char* b) {
   return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-void report_output_is_input(const char* output_path) {
-  std::fprintf(stderr, "tivorna: the output '%s' is one of the inputs; nothing was written\n",
-               output_path);
-}
-
 struct open_files {
   std::FILE* output = nullptr;
   std::FILE* speech = nullptr;
@@ -75,7 +70,8 @@ struct run_paths {
 exit_status open_all(const run_paths& paths, open_files& files) {
   // Checked before the output is created, which would empty it.
   if (same_file(paths.output, paths.speech) || same_file(paths.output, paths.response)) {
-    report_output_is_input(paths.output);
+    std::fprintf(stderr, "tivorna: the output '%s' is one of the inputs; nothing was written\n",
+                 paths.output);
     return exit_output_failed;
   }
   files.speech = std::fopen(paths.speech, "rb");
