@@ -1,8 +1,8 @@
 // The transform and convolution computed the plain way, step by step, exactly as defined: one
 // cosine and sine per butterfly, flag arrays, a digit array per reversed index, log10 for the
 // stage count. Slow on purpose; the library must match it to the bit.
-#ifndef TESTS_REFERENCE_H
-#define TESTS_REFERENCE_H
+#ifndef SPECTRAL_REFERENCE_H
+#define SPECTRAL_REFERENCE_H
 
 #include <vector>
 
