@@ -6,15 +6,20 @@ include(CMakePackageConfigHelpers)
 set(TIVORNA_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/spectral)
 set(TIVORNA_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# A shared spectral must be found by the installed tool wherever the prefix ends up.
-get_target_property(tivorna_spectral_type spectral TYPE)
-if(tivorna_spectral_type STREQUAL "SHARED_LIBRARY" AND NOT APPLE AND NOT WIN32)
-  file(RELATIVE_PATH tivorna_bin_to_lib /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
-  set_target_properties(tivorna PROPERTIES INSTALL_RPATH "$ORIGIN/${tivorna_bin_to_lib}")
+if(TARGET tivorna)
+  # A shared spectral must be found by the installed tool wherever the prefix ends up.
+  get_target_property(tivorna_spectral_type spectral TYPE)
+  if(tivorna_spectral_type STREQUAL "SHARED_LIBRARY" AND NOT APPLE AND NOT WIN32)
+    file(RELATIVE_PATH tivorna_bin_to_lib /prefix/${CMAKE_INSTALL_BINDIR}
+         /prefix/${CMAKE_INSTALL_LIBDIR})
+    set_target_properties(tivorna PROPERTIES INSTALL_RPATH "$ORIGIN/${tivorna_bin_to_lib}")
+  endif()
+  install(TARGETS tivorna
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tivorna_runtime)
+  configure_file(${PROJECT_SOURCE_DIR}/man/tivorna.1 ${PROJECT_BINARY_DIR}/man/tivorna.1 @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/man/tivorna.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tivorna_runtime)
 endif()
-
-install(TARGETS tivorna
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tivorna_runtime)
 install(TARGETS spectral EXPORT spectralTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tivorna_runtime
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT tivorna_runtime
@@ -54,7 +59,3 @@ endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/spectral.pc.in ${PROJECT_BINARY_DIR}/spectral.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/spectral.pc
   DESTINATION ${TIVORNA_PKGCONFIG_DIR} COMPONENT tivorna_development)
-
-configure_file(${PROJECT_SOURCE_DIR}/man/tivorna.1 ${PROJECT_BINARY_DIR}/man/tivorna.1 @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/man/tivorna.1
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tivorna_runtime)

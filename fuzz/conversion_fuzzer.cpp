@@ -1,9 +1,12 @@
 // libFuzzer target over the whole conversion: the bytes of a speech file and of an impulse
-// response in, the bytes of the output file out, through the same reading, convolution and writing
-// as the tool. Any broken promise aborts, so the fuzzer keeps the input that shows it.
+// response in, the bytes of the output file out, through the core's own reading, limits,
+// convolution and writing, as the tool runs them. Any broken promise aborts, so the fuzzer keeps
+// the input that shows it.
 //
 // Input layout: the first two bytes, little-endian, modulo the count of the remaining bytes plus
-// one, give how many of those bytes form the speech; the rest is the impulse response.
+// one, give how many of those bytes form the speech; the rest is the impulse response. An input
+// that begins as a WAV ("RIFF") or FLAC ("fLaC") file does is read as one, through libsndfile's
+// reading from memory.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -14,8 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "audio_file.h"
+#include "convert_files.h"
 #include "raw_samples.h"
-#include "reverberate.h"
 
 namespace {
 
@@ -48,16 +52,50 @@ tivorna::sample_read read_bytes(std::string bytes, std::size_t max_samples) {
   return read;
 }
 
-std::string written_bytes(const samples& output) {
+bool looks_like_audio(const std::string& bytes) {
+  return bytes.rfind("RIFF", 0) == 0 || bytes.rfind("fLaC", 0) == 0;
+}
+
+// An input as the core opens it: raw bytes as a stream, audio bytes through libsndfile's reading
+// from memory.
+tivorna::input_source source_of(std::string& bytes, tivorna::memory_bytes& memory) {
+  tivorna::input_source source;
+  if (looks_like_audio(bytes)) {
+    source.kind = tivorna::container::wav;
+    source.audio = tivorna::open_audio_in_memory(memory);
+  } else {
+    source.raw.reset(fmemopen(bytes.data(), bytes.size(), "rb"));
+    require(source.raw != nullptr, "a memory stream can be opened");
+  }
+  return source;
+}
+
+struct converted {
+  tivorna::file_report report;
+  std::string bytes;  // the raw output
+};
+
+// The conversion through the core's own steps after opening, as the tool runs it.
+converted convert_bytes(std::string speech, std::string response) {
+  tivorna::memory_bytes speech_memory{&speech};
+  tivorna::memory_bytes response_memory{&response};
+  tivorna::input_source speech_source = source_of(speech, speech_memory);
+  tivorna::input_source response_source = source_of(response, response_memory);
+  converted result;
+  if (speech_source.kind != tivorna::container::raw && speech_source.audio.file == nullptr)
+    return result;
+  if (response_source.kind != tivorna::container::raw && response_source.audio.file == nullptr)
+    return result;
   char* buffer = nullptr;
   std::size_t length = 0;
-  std::FILE* stream = open_memstream(&buffer, &length);
-  require(stream != nullptr, "a memory stream can be opened");
-  require(tivorna::write_samples(stream, output.data(), output.size()), "writing succeeds");
-  std::fclose(stream);
-  std::string bytes(buffer, length);
+  std::FILE* output = open_memstream(&buffer, &length);
+  require(output != nullptr, "a memory stream can be opened");
+  const tivorna::file_request request = tivorna::request_for("speech", "response", "output.raw");
+  result.report = tivorna::convert_opened(request, speech_source, response_source, output);
+  std::fclose(output);
+  result.bytes.assign(buffer, length);
   std::free(buffer);
-  return bytes;
+  return result;
 }
 
 std::int16_t little_endian_sample(const std::string& bytes, std::size_t i) {
@@ -137,6 +175,12 @@ void check_against_direct_sum(const samples& x, const samples& h, const samples&
 // The direct sum costs speech * response steps; beyond this the fuzzer would crawl.
 constexpr std::size_t max_direct_steps = std::size_t{1} << 20;
 
+samples samples_of_bytes(const std::string& bytes) {
+  samples out(bytes.size() / 2);
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = little_endian_sample(bytes, i);
+  return out;
+}
+
 void check_output(const samples& speech, const samples& response, const std::string& bytes,
                   const samples& output) {
   require(bytes.size() == 2 * speech.size(), "output bytes = (speech bytes / 2) * 2");
@@ -152,14 +196,32 @@ void check_output(const samples& speech, const samples& response, const std::str
     check_against_direct_sum(speech, response, output);
 }
 
+// Audio bytes: whatever libsndfile makes of them, the core fails cleanly or writes whole frames
+// of samples in range, and silence stays silent.
+void check_audio_conversion(const std::string& speech, const std::string& response) {
+  const converted result = convert_bytes(speech, response);
+  if (!result.report.ok()) {
+    require(result.bytes.empty(), "a failed conversion writes nothing");
+    return;
+  }
+  require(result.bytes.size() % 2 == 0, "whole samples are written");
+  for (std::size_t i = 0; i < result.bytes.size() / 2; ++i)
+    require(little_endian_sample(result.bytes, i) != -32768, "samples lie in -32767 .. 32767");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const two_inputs input = split_input(data, size);
+  if (looks_like_audio(input.speech) || looks_like_audio(input.response)) {
+    check_audio_conversion(input.speech, input.response);
+    return 0;
+  }
   const samples speech = read_checked(input.speech);
   const samples response = read_checked(input.response);
   check_limit(input.speech);
-  const samples output = tivorna::reverberate(speech, response);
-  check_output(speech, response, written_bytes(output), output);
+  const converted result = convert_bytes(input.speech, input.response);
+  require(result.report.ok(), "raw inputs that fit convert without failure");
+  check_output(speech, response, result.bytes, samples_of_bytes(result.bytes));
   return 0;
 }

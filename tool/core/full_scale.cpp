@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "large_vector.h"
-
 namespace tivorna {
 
 double peak_abs(const double* values, std::size_t count) {
@@ -26,11 +24,13 @@ std::int16_t full_scale_sample(double value, double peak) {
 std::vector<std::int16_t> full_scale_samples(const double* values, std::size_t values_count,
                                              std::size_t count) {
   const double peak = peak_abs(values, values_count);
-  std::vector<std::int16_t> samples;
-  reserve_large(samples, count);
-  samples.resize(count);
+  std::vector<std::int16_t> samples(count);
   for (std::size_t i = 0; i < count; ++i) samples[i] = full_scale_sample(values[i], peak);
   return samples;
+}
+
+std::int16_t gained_sample(double value, double gain) {
+  return static_cast<std::int16_t>(static_cast<int>(value * gain));
 }
 
 }  // namespace tivorna

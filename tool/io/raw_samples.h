@@ -1,6 +1,6 @@
 // Raw sample files: headerless signed 16-bit little-endian samples, nothing else.
-#ifndef TIVORNA_RAW_SAMPLES_H
-#define TIVORNA_RAW_SAMPLES_H
+#ifndef TIVORNA_IO_RAW_SAMPLES_H
+#define TIVORNA_IO_RAW_SAMPLES_H
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
-// From the convolution's values back to 16-bit samples at full scale.
-#ifndef TIVORNA_FULL_SCALE_H
-#define TIVORNA_FULL_SCALE_H
+// From the convolution's values back to 16-bit samples.
+#ifndef TIVORNA_CORE_FULL_SCALE_H
+#define TIVORNA_CORE_FULL_SCALE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +20,23 @@ std::int16_t full_scale_sample(double value, double peak);
 // The first count values as samples, scaled by the peak over all values_count values.
 std::vector<std::int16_t> full_scale_samples(const double* values, std::size_t values_count,
                                              std::size_t count);
+
+// value * gain, truncated toward zero; |value * gain| < 32768 is required.
+std::int16_t gained_sample(double value, double gain);
+
+// How values become samples: by the peak (full scale), or by a gain.
+struct sample_scale {
+  double peak = 0;
+  double gain = 0;
+  bool by_gain = false;
+
+  std::int16_t sample(double value) const {
+    return by_gain ? gained_sample(value, gain) : full_scale_sample(value, peak);
+  }
+};
+
+inline sample_scale peak_scale(double peak) { return {peak, 0, false}; }
+inline sample_scale gain_scale(double gain) { return {0, gain, true}; }
 
 }  // namespace tivorna
 

@@ -1,6 +1,6 @@
 // Room for large arrays, backed by huge pages where the system offers them.
-#ifndef TIVORNA_LARGE_VECTOR_H
-#define TIVORNA_LARGE_VECTOR_H
+#ifndef TIVORNA_IO_LARGE_VECTOR_H
+#define TIVORNA_IO_LARGE_VECTOR_H
 
 #include <cstddef>
 #include <vector>

@@ -1,0 +1,49 @@
+// The command line as the user typed it, parsed into what to do.
+#ifndef TIVORNA_CLI_COMMAND_LINE_H
+#define TIVORNA_CLI_COMMAND_LINE_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "reverberate.h"
+
+namespace tivorna {
+
+enum class progress_mode { automatic, shown, hidden };
+
+struct batch_options {
+  std::string list;  // the list's path, or "-" for standard input
+  int jobs = 0;      // 0: as many as the cores this process may use
+  bool skip_existing = false;
+  int shard = 1;  // this process takes the lines at positions shard - 1 modulo shards
+  int shards = 1;
+  progress_mode progress = progress_mode::automatic;
+  std::size_t memory_budget = 0;  // bytes; 0: half of the physical memory
+};
+
+enum class command_kind {
+  convert,  // one conversion: speech, response, output
+  batch,    // a list of conversions
+  help,
+  version,
+  usage,    // fewer than three paths: the usage line, as it always was
+  refused,  // an unknown option or a bad value: error says which
+};
+
+struct command {
+  command_kind kind = command_kind::usage;
+  conversion_settings settings;
+  int rate = 0;  // --rate: the rate of raw inputs; 0 when not given
+  std::vector<std::string> paths;
+  batch_options batch;
+  std::string error;
+};
+
+// Options come first and begin with "--"; "--" ends them, and so does the first argument that
+// is not one. Paths after the third are ignored, as they always were.
+command parse_command_line(int argc, const char* const* argv);
+
+}  // namespace tivorna
+
+#endif

@@ -1,0 +1,63 @@
+#include "messages.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "reverberate.h"
+
+namespace tivorna {
+
+namespace {
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+// The decoder's words where it gave some, else the system's.
+std::string reason(const failure& f) {
+  if (!f.detail.empty()) return f.detail;
+  return std::strerror(f.error != 0 ? f.error : EIO);
+}
+
+}  // namespace
+
+std::string describe(const failure& f) {
+  switch (f.kind) {
+    case failure_kind::output_is_input:
+      return "the output " + quoted(f.path) + " is one of the inputs; nothing was written";
+    case failure_kind::rate_needed:
+      return "the output " + quoted(f.path) +
+             " is an audio file and no input has a rate: give it with --rate HZ";
+    case failure_kind::output_unsupported:
+      return "cannot write " + quoted(f.path) +
+             ": an output is a .wav or .flac file, or raw samples under any other name";
+    case failure_kind::input_unopened:
+      return "cannot open " + quoted(f.path) + ": " + reason(f);
+    case failure_kind::input_unreadable:
+      return "cannot read " + quoted(f.path) + ": " + reason(f);
+    case failure_kind::input_too_long:
+      return quoted(f.path) + " is too long: speech and response may make at most " +
+             std::to_string(max_convolution_samples) + " samples of convolution";
+    case failure_kind::output_uncreated:
+      return "cannot create " + quoted(f.path) + ": " + reason(f);
+    case failure_kind::output_unwritten:
+      return "cannot write " + quoted(f.path) + ": " + reason(f);
+    case failure_kind::out_of_memory:
+      return "not enough memory for these inputs";
+    case failure_kind::channel_mismatch:
+    case failure_kind::rate_mismatch:
+      return f.detail;
+  }
+  return reason(f);
+}
+
+std::string describe(const notice& n) { return quoted(n.path) + ": " + n.text; }
+
+std::string describe_lowered_gain(double lowered_db) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "the speech's level would take the output past full scale: the gain was lowered "
+                "by %.2f dB",
+                lowered_db);
+  return text;
+}
+
+}  // namespace tivorna

@@ -1,0 +1,36 @@
+// What can go wrong in one conversion, as a value: the core prints nothing, each front end says
+// it in its own words (the three-path form keeps its historical messages and statuses).
+#ifndef TIVORNA_CORE_FAILURE_H
+#define TIVORNA_CORE_FAILURE_H
+
+#include <string>
+
+namespace tivorna {
+
+enum class failure_kind {
+  output_is_input,     // the output names an input; no file was touched
+  rate_needed,         // an audio output with no rate to give it; no file was touched
+  output_unsupported,  // an output name of a format that is read but not written; nothing touched
+  input_unopened,      // a raw input that can't be opened (error: errno)
+  input_unreadable,    // an input that can't be read (error: errno) or decoded (detail: why)
+  input_too_long,      // more than 2^31 - 1 samples of convolution (a channel's, for audio)
+  output_uncreated,    // error: errno
+  output_unwritten,    // a failed or short write, or a failed close (error: errno, or detail)
+  out_of_memory,       // the conversion's memory could not be had
+  channel_mismatch,    // detail: both counts
+  rate_mismatch,       // detail: both rates
+};
+
+enum class file_role { speech, response, output };
+
+struct failure {
+  failure_kind kind;
+  file_role role = file_role::output;
+  std::string path;    // the file concerned, where there is one
+  int error = 0;       // the system's errno, where it gave one
+  std::string detail;  // further words: a decoder's reason, the counts or rates concerned
+};
+
+}  // namespace tivorna
+
+#endif

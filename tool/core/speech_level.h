@@ -1,0 +1,31 @@
+// The speech-level rule: the output as loud, in root-mean-square terms, as the speech it came
+// from, unless that would take a sample past 32767.
+#ifndef TIVORNA_CORE_SPEECH_LEVEL_H
+#define TIVORNA_CORE_SPEECH_LEVEL_H
+
+#include <cstddef>
+#include <vector>
+
+#include "full_scale.h"
+#include "sound.h"
+
+namespace tivorna {
+
+// The root-mean-square of every sample of every channel, in 16-bit steps; 0 for no samples.
+double rms_level(const sound& s);
+
+struct level_gain {
+  sample_scale scale;
+  double lowered_db = 0;  // how far the gain was lowered so that the loudest value is 32767
+};
+
+// The scale that gives the frames written from each channel's convolution (from offset on; an
+// empty one is silent) the level speech_rms, over all channels together. peak is the largest
+// magnitude of all the convolutions: where the gain would take it past 32767, the peak rule is
+// used instead, and lowered_db says by how much that lowers the level.
+level_gain speech_level_gain(double speech_rms, const std::vector<std::vector<double>>& channels,
+                             std::size_t offset, std::size_t frames, double peak);
+
+}  // namespace tivorna
+
+#endif

@@ -1,0 +1,189 @@
+#include "audio_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "large_vector.h"
+
+namespace tivorna {
+
+namespace {
+
+// libsndfile notes in its log where a data chunk claims more than the file holds (a line such
+// as "data : 6400 (should be 1956)"), and reads what is there.
+bool header_claims_more(SNDFILE* file) {
+  std::array<char, 8192> log{};
+  sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+  for (const char* line = log.data(); line != nullptr && *line != 0;) {
+    const char* end = std::strchr(line, '\n');
+    const std::string text(line, end != nullptr ? end : line + std::strlen(line));
+    if (text.rfind("data", 0) == 0 && text.find("should be") != std::string::npos) return true;
+    line = end != nullptr ? end + 1 : nullptr;
+  }
+  return false;
+}
+
+bool is_sixteen_bits_or_fewer(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr sf_count_t chunk_frames = 1 << 14;
+
+// Interleaved frames, read chunk by chunk, into one array per channel, channel after channel.
+template <class T, class Read>
+std::string read_planar(SNDFILE* file, int channels, std::size_t frames, std::vector<T>& planar,
+                        Read read, double scale) {
+  reserve_large(planar, frames * static_cast<std::size_t>(channels));
+  planar.resize(frames * static_cast<std::size_t>(channels));
+  std::vector<T> chunk(static_cast<std::size_t>(chunk_frames) * static_cast<std::size_t>(channels));
+  std::size_t done = 0;
+  while (done < frames) {
+    const sf_count_t got = read(file, chunk.data(), chunk_frames);
+    if (got <= 0) break;
+    const auto n = static_cast<std::size_t>(got);
+    for (std::size_t f = 0; f < n && done + f < frames; ++f)
+      for (int c = 0; c < channels; ++c)
+        planar[static_cast<std::size_t>(c) * frames + done + f] =
+            static_cast<T>(chunk[f * static_cast<std::size_t>(channels) + c] * scale);
+    done += n;
+  }
+  if (sf_error(file) != SF_ERR_NO_ERROR) return sf_strerror(file);
+  if (done < frames) {
+    // fewer frames than the header said: keep those that are there
+    std::vector<T> shorter(done * static_cast<std::size_t>(channels));
+    for (int c = 0; c < channels; ++c)
+      std::copy_n(planar.begin() + static_cast<std::ptrdiff_t>(c * frames), done,
+                  shorter.begin() + static_cast<std::ptrdiff_t>(c * done));
+    planar.swap(shorter);
+  }
+  return {};
+}
+
+sf_count_t memory_length(void* data) {
+  return static_cast<sf_count_t>(static_cast<memory_bytes*>(data)->bytes->size());
+}
+sf_count_t memory_seek(sf_count_t offset, int whence, void* data) {
+  auto* source = static_cast<memory_bytes*>(data);
+  const sf_count_t length = memory_length(data);
+  sf_count_t to = offset;
+  if (whence == SEEK_CUR) to += source->position;
+  if (whence == SEEK_END) to += length;
+  if (to < 0 || to > length) return -1;
+  source->position = to;
+  return to;
+}
+sf_count_t memory_read(void* out, sf_count_t count, void* data) {
+  auto* source = static_cast<memory_bytes*>(data);
+  const sf_count_t n = std::min(count, memory_length(data) - source->position);
+  std::memcpy(out, source->bytes->data() + source->position, static_cast<std::size_t>(n));
+  source->position += n;
+  return n;
+}
+sf_count_t memory_write(const void*, sf_count_t, void*) { return 0; }
+sf_count_t memory_tell(void* data) { return static_cast<memory_bytes*>(data)->position; }
+
+audio_input opened(SNDFILE* file, const SF_INFO& info) {
+  audio_input input;
+  input.info = info;
+  if (file == nullptr) {
+    input.error = sf_strerror(nullptr);
+    return input;
+  }
+  input.file.reset(file);
+  if (info.channels < 1 || info.frames < 0) {
+    input.file.reset();
+    input.error = "the file holds no channel";
+  }
+  return input;
+}
+
+int sndfile_format(container kind) {
+  return (kind == container::flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+}
+
+}  // namespace
+
+audio_input open_audio(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  return opened(file, info);
+}
+
+audio_input open_audio_in_memory(memory_bytes& source) {
+  SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
+  SF_INFO info{};
+  SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &source);
+  return opened(file, info);
+}
+
+audio_read read_audio(audio_input& input, std::size_t max_frames) {
+  audio_read result;
+  const auto frames = static_cast<std::size_t>(input.info.frames);
+  if (frames > max_frames) {
+    result.too_long = true;
+    return result;
+  }
+  SNDFILE* file = input.file.get();
+  const int channels = input.info.channels;
+  result.samples.channels = channels;
+  result.samples.rate = input.info.samplerate;
+  if (is_sixteen_bits_or_fewer(input.info.format)) {
+    std::vector<std::int16_t> planar;
+    result.error = read_planar(file, channels, frames, planar, sf_readf_short, 1.0);
+    result.samples.samples = std::move(planar);
+  } else {
+    // Normalised reading divides by a power of two (2^15 for 16 bits, 2^31 for 24 and 32), so
+    // the product with 2^15 gives back 16-bit steps exactly.
+    sf_command(file, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
+    std::vector<double> planar;
+    result.error = read_planar(file, channels, frames, planar, sf_readf_double, 32768.0);
+    result.samples.samples = std::move(planar);
+  }
+  if (result.error.empty() && (result.samples.frames() < frames || header_claims_more(file)))
+    result.warning = "its header claims more samples than it holds; the " +
+                     std::to_string(result.samples.frames()) + " frames it holds were read";
+  return result;
+}
+
+std::string write_audio(std::FILE* output, container kind, int rate, int channels,
+                        std::size_t frames, const std::int16_t* samples) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = sndfile_format(kind);
+  if (sf_format_check(&info) == SF_FALSE) return "no such audio format for these channels";
+  std::fflush(output);
+  sndfile_ptr file(sf_open_fd(fileno(output), SFM_WRITE, &info, SF_FALSE));
+  if (file == nullptr) return sf_strerror(nullptr);
+  std::vector<std::int16_t> chunk(static_cast<std::size_t>(chunk_frames) *
+                                  static_cast<std::size_t>(channels));
+  for (std::size_t done = 0; done < frames;) {
+    const std::size_t n = std::min(frames - done, static_cast<std::size_t>(chunk_frames));
+    for (std::size_t f = 0; f < n; ++f)
+      for (int c = 0; c < channels; ++c)
+        chunk[f * static_cast<std::size_t>(channels) + c] =
+            samples[static_cast<std::size_t>(c) * frames + done + f];
+    if (sf_writef_short(file.get(), chunk.data(), static_cast<sf_count_t>(n)) !=
+        static_cast<sf_count_t>(n))
+      return sf_strerror(file.get());
+    done += n;
+  }
+  sf_write_sync(file.get());
+  if (sf_error(file.get()) != SF_ERR_NO_ERROR) return sf_strerror(file.get());
+  const int closed = sf_close(file.release());
+  if (closed != 0) return sf_error_number(closed);
+  return {};
+}
+
+}  // namespace tivorna
