@@ -51,8 +51,7 @@ TEST(FftTwoReal, CountsOutsideTheDomainStayInBounds) {
   EXPECT_EQ(spectral::fft_two_real(a.data(), a.data(), 6, b_spectrum.data()).size(), 6u);
   EXPECT_TRUE(spectral::fft_two_real(a.data(), a.data(), 0, b_spectrum.data()).empty());
   EXPECT_TRUE(spectral::fft_two_real(a.data(), a.data(), -3, b_spectrum.data()).empty());
-  EXPECT_TRUE(
-      spectral::fft_two_real(a.data(), a.data(), (1 << 30) + 1, b_spectrum.data()).empty());
+  EXPECT_TRUE(spectral::fft_two_real(a.data(), a.data(), (1 << 30) + 1, b_spectrum.data()).empty());
 }
 
 TEST(FftConvolve, SameBitsAsThePlainForm) {
@@ -65,10 +64,19 @@ TEST(FftConvolve, SameBitsAsThePlainForm) {
   for (const auto& c : cases) {
     const std::vector<double> x = random_samples(c.x, c.x);
     const std::vector<double> h = random_samples(c.h, 7 * c.h);
-    ASSERT_TRUE(same_bits(spectral::fft_convolve(x.data(), c.x, h.data(), c.h),
-                          reference::fft_convolve(x.data(), c.x, h.data(), c.h)))
+    const std::vector<double> want = reference::fft_convolve(x.data(), c.x, h.data(), c.h);
+    ASSERT_TRUE(same_bits(spectral::fft_convolve(x.data(), c.x, h.data(), c.h), want))
         << c.x << " with " << c.h;
+    const spectral::fft_plan plan = spectral::make_fft_plan(c.x + c.h - 1);
+    ASSERT_TRUE(same_bits(spectral::fft_convolve(plan, x.data(), c.x, h.data(), c.h), want))
+        << c.x << " with " << c.h << ", plan made beforehand";
   }
+}
+
+TEST(FftConvolve, APlanOfAnotherLengthIsRefused) {
+  const double v[3] = {1, 2, 3};
+  EXPECT_TRUE(spectral::fft_convolve(spectral::make_fft_plan(8), v, 3, v, 3).empty());
+  EXPECT_FALSE(spectral::fft_convolve(spectral::make_fft_plan(5), v, 3, v, 3).empty());
 }
 
 TEST(FftConvolve, AgreesWithTheDirectSum) {

@@ -1,5 +1,6 @@
 #include <cstddef>
 
+#include "plan_layout.h"
 #include "spectral/spectral.h"
 #include "two_real.h"
 
@@ -45,11 +46,27 @@ std::vector<complex_value> fft_two_real(const double* a, const double* b, int co
   return a_spectrum;
 }
 
-std::vector<double> fft_convolve(const double* x, int x_count, const double* h, int h_count) {
-  if (x_count < 1 || h_count < 1) return {};
+namespace {
+
+// The full length of the convolution, or 0 where the counts are outside the domain.
+int full_length(int x_count, int h_count) {
+  if (x_count < 1 || h_count < 1) return 0;
   const long long full = static_cast<long long>(x_count) + h_count - 1;
-  if (full > max_transform_size) return {};
-  const fft_plan plan = make_fft_plan(static_cast<int>(full));
+  return full > max_transform_size ? 0 : static_cast<int>(full);
+}
+
+}  // namespace
+
+std::vector<double> fft_convolve(const double* x, int x_count, const double* h, int h_count) {
+  const int full = full_length(x_count, h_count);
+  if (full == 0) return {};
+  return fft_convolve(make_fft_plan(full), x, x_count, h, h_count);
+}
+
+std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_count,
+                                 const double* h, int h_count) {
+  const int full = full_length(x_count, h_count);
+  if (full == 0 || plan.size != next_pow2(full) || !detail::is_whole_plan(plan)) return {};
   const int n = plan.size;
 
   // x travels in the real part and h in the imaginary part of one transform.

@@ -117,14 +117,14 @@ std::optional<failure> write_output(const file_request& request, std::FILE* outp
 }
 
 file_report convert_read(const file_request& request, sound speech, const sound& response,
-                         std::FILE* output, file_report report) {
+                         std::FILE* output, file_report report, plan_cache* plans) {
   const std::variant<int, failure> rate = output_rate(request, speech, response);
   if (const auto* f = std::get_if<failure>(&rate)) {
     report.failures.push_back(*f);
     return report;
   }
   std::variant<reverberation, failure> result =
-      reverberate(std::move(speech), response, request.settings);
+      reverberate(std::move(speech), response, request.settings, plans);
   if (auto* f = std::get_if<failure>(&result)) {
     if (f->kind == failure_kind::input_too_long) f->path = request.response;
     report.failures.push_back(std::move(*f));
@@ -138,7 +138,8 @@ file_report convert_read(const file_request& request, sound speech, const sound&
 }
 
 file_report convert_opened_or_throw(const file_request& request, input_source& speech_source,
-                                    input_source& response_source, std::FILE* output) {
+                                    input_source& response_source, std::FILE* output,
+                                    plan_cache* plans) {
   file_report report;
   std::variant<sound, failure> speech = read_input(request, file_role::speech, speech_source,
                                                    max_convolution_samples, report.warnings);
@@ -158,7 +159,7 @@ file_report convert_opened_or_throw(const file_request& request, input_source& s
   speech_source = {};
   response_source = {};
   return convert_read(request, std::move(std::get<sound>(speech)), std::get<sound>(response),
-                      output, std::move(report));
+                      output, std::move(report), plans);
 }
 
 // The output counts as written only once it is closed: a full disk shows at the last flush.
@@ -185,9 +186,9 @@ file_request request_for(std::string speech, std::string response, std::string o
 }
 
 file_report convert_opened(const file_request& request, input_source& speech,
-                           input_source& response, std::FILE* output) {
+                           input_source& response, std::FILE* output, plan_cache* plans) {
   try {
-    return convert_opened_or_throw(request, speech, response, output);
+    return convert_opened_or_throw(request, speech, response, output, plans);
   } catch (const std::bad_alloc&) {
     file_report report;
     report.failures.push_back({failure_kind::out_of_memory, file_role::output, {}, 0, {}});
@@ -195,7 +196,7 @@ file_report convert_opened(const file_request& request, input_source& speech,
   }
 }
 
-file_report convert_files(const file_request& request) {
+file_report convert_files(const file_request& request, plan_cache* plans) {
   file_report report;
   if (auto f = refused_by_names(request)) {
     report.failures.push_back(std::move(*f));
@@ -215,7 +216,7 @@ file_report convert_files(const file_request& request) {
         {failure_kind::output_uncreated, file_role::output, request.output, errno, {}});
   if (!report.ok()) return report;
 
-  file_report converted = convert_opened(request, speech, response, output.get());
+  file_report converted = convert_opened(request, speech, response, output.get(), plans);
   if (converted.ok())
     if (auto f = close_output(request, std::move(output))) converted.failures.push_back(*f);
   return converted;

@@ -45,8 +45,9 @@ struct file_report {
 // Checks what can be checked from the names, refuses an output that names an input, opens both
 // inputs (an input that can't be opened is reported and the other is still tried), then creates
 // the output, empty, before anything is read: scripts find it there whatever happens next. Then
-// reads, converts and writes; after a failure the output is left empty.
-file_report convert_files(const file_request& request);
+// reads, converts and writes; after a failure the output is left empty. Plans come from plans
+// where one is given.
+file_report convert_files(const file_request& request, plan_cache* plans = nullptr);
 
 struct file_closer {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -63,7 +64,7 @@ struct input_source {
 // The steps after opening: read both inputs, convert, write into output (raw, or the audio
 // container given, which needs a file descriptor). The output is not closed.
 file_report convert_opened(const file_request& request, input_source& speech,
-                           input_source& response, std::FILE* output);
+                           input_source& response, std::FILE* output, plan_cache* plans = nullptr);
 
 }  // namespace tivorna
 

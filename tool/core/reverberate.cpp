@@ -17,9 +17,17 @@ namespace {
 // One channel's full convolution; empty where it is exactly zero.
 using convolution = std::vector<double>;
 
-convolution convolve_in_one_transform(const std::vector<double>& x, const std::vector<double>& h) {
-  convolution full = spectral::fft_convolve(x.data(), static_cast<int>(x.size()), h.data(),
-                                            static_cast<int>(h.size()));
+convolution convolve_in_one_transform(const std::vector<double>& x, const std::vector<double>& h,
+                                      plan_cache* plans) {
+  const int x_count = static_cast<int>(x.size());
+  const int h_count = static_cast<int>(h.size());
+  convolution full;
+  if (plans != nullptr) {
+    const auto plan = plans->plan_for(spectral::next_pow2(x_count + h_count - 1));
+    full = spectral::fft_convolve(*plan, x.data(), x_count, h.data(), h_count);
+  } else {
+    full = spectral::fft_convolve(x.data(), x_count, h.data(), h_count);
+  }
   full.resize(x.size() + h.size() - 1);
   return full;
 }
@@ -40,7 +48,7 @@ struct channel_pair {
 // The speech of a mono conversion is released as soon as its values are taken, so that a long
 // one needs its 16-bit samples and the doubles of the convolution, not both at once.
 convolution convolve_channel(sound& speech, const sound& response, channel_pair pair,
-                             bool last_use_of_speech) {
+                             bool last_use_of_speech, plan_cache* plans) {
   // The exact convolution of silence is zero everywhere; the transform would leave rounding
   // residue there and the scaling would blow it up to full scale.
   if (channel_is_silent(speech, pair.speech) || channel_is_silent(response, pair.response))
@@ -49,7 +57,7 @@ convolution convolve_channel(sound& speech, const sound& response, channel_pair 
   const std::size_t full_count = speech_count + response.frames() - 1;
   const std::vector<double> h = channel_values(response, pair.response);
   if (full_count <= single_transform_samples)
-    return convolve_in_one_transform(channel_values(speech, pair.speech), h);
+    return convolve_in_one_transform(channel_values(speech, pair.speech), h, plans);
   convolution values;
   reserve_large(values, full_count);
   values.resize(speech_count);
@@ -96,7 +104,7 @@ reverberation scale_channels(const std::vector<convolution>& channels, std::size
 
 std::variant<reverberation, failure> reverberate_channels(sound speech, const sound& response,
                                                           const conversion_settings& settings,
-                                                          int channels) {
+                                                          int channels, plan_cache* plans) {
   const std::size_t frames = speech.frames();
   if (frames == 0 || response.frames() == 0) {
     reverberation silent;
@@ -111,7 +119,7 @@ std::variant<reverberation, failure> reverberate_channels(sound speech, const so
   std::vector<convolution> convolutions;
   for (int c = 0; c < channels; ++c) {
     const channel_pair pair{speech.channels == 1 ? 0 : c, response.channels == 1 ? 0 : c};
-    convolutions.push_back(convolve_channel(speech, response, pair, channels == 1));
+    convolutions.push_back(convolve_channel(speech, response, pair, channels == 1, plans));
   }
   const double peak = common_peak(convolutions);
   sample_scale scale = peak_scale(peak);
@@ -142,7 +150,8 @@ int paired_channels(int speech_channels, int response_channels) {
 }
 
 std::variant<reverberation, failure> reverberate(sound speech, const sound& response,
-                                                 const conversion_settings& settings) {
+                                                 const conversion_settings& settings,
+                                                 plan_cache* plans) {
   const int channels = paired_channels(speech.channels, response.channels);
   if (channels == 0)
     return failure{failure_kind::channel_mismatch,
@@ -153,7 +162,7 @@ std::variant<reverberation, failure> reverberate(sound speech, const sound& resp
   if (speech.frames() + response.frames() > max_convolution_samples + 1)
     return failure{failure_kind::input_too_long, file_role::response, {}, 0, {}};
   try {
-    return reverberate_channels(std::move(speech), response, settings, channels);
+    return reverberate_channels(std::move(speech), response, settings, channels, plans);
   } catch (const std::bad_alloc&) {
     return failure{failure_kind::out_of_memory, file_role::output, {}, 0, {}};
   }

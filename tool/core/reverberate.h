@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "plan_cache.h"
 #include "sound.h"
 
 namespace tivorna {
@@ -42,9 +43,11 @@ struct reverberation {
 // their common largest magnitude, the cut-off tail included, and truncated toward zero; each
 // written sample lies in -32767 .. 32767. A silent channel pair gives silence. The speech is
 // taken over so that its memory can go once it has been converted. Fails on a channel pairing
-// that does not fit, a channel longer than max_convolution_samples, or a lack of memory.
+// that does not fit, a channel longer than max_convolution_samples, or a lack of memory. Plans
+// come from plans where one is given (the results are the same to the bit), else are made here.
 std::variant<reverberation, failure> reverberate(sound speech, const sound& response,
-                                                 const conversion_settings& settings = {});
+                                                 const conversion_settings& settings = {},
+                                                 plan_cache* plans = nullptr);
 
 // The channel count the pairing gives, or 0 when the counts do not fit together.
 int paired_channels(int speech_channels, int response_channels);

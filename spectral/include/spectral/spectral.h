@@ -107,6 +107,12 @@ std::vector<complex_value> fft_two_real(const double* a, const double* b, int co
 // must be at least 1 and the full length at most 2^30; otherwise the result is empty.
 std::vector<double> fft_convolve(const double* x, int x_count, const double* h, int h_count);
 
+// The same convolution, to the bit, with a plan made beforehand (make_fft_plan of the full
+// length), so that many convolutions of one length share it; a plan may be read by many threads
+// at once. A plan of another size gives an empty result.
+std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_count,
+                                 const double* h, int h_count);
+
 // The same linear convolution for sequences of any length, computed block by block (overlap-add
 // through transforms of at most 2^16 points) in the caller's own array: values[0 .. x_count - 1]
 // holds x on entry and values[0 .. x_count + h_count - 2] the convolution on return, so values
