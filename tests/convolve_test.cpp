@@ -75,8 +75,10 @@ TEST(FftConvolve, SameBitsAsThePlainForm) {
 
 TEST(FftConvolve, APlanOfAnotherLengthIsRefused) {
   const double v[3] = {1, 2, 3};
-  EXPECT_TRUE(spectral::fft_convolve(spectral::make_fft_plan(8), v, 3, v, 3).empty());
-  EXPECT_FALSE(spectral::fft_convolve(spectral::make_fft_plan(5), v, 3, v, 3).empty());
+  // 5 samples of convolution take a transform of 8 points
+  EXPECT_TRUE(spectral::fft_convolve(spectral::make_fft_plan(4), v, 3, v, 3).empty());
+  EXPECT_TRUE(spectral::fft_convolve(spectral::make_fft_plan(16), v, 3, v, 3).empty());
+  EXPECT_EQ(spectral::fft_convolve(spectral::make_fft_plan(5), v, 3, v, 3).size(), 8u);
 }
 
 TEST(FftConvolve, AgreesWithTheDirectSum) {
