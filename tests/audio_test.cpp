@@ -1,10 +1,12 @@
 // Audio files end to end, through the built binary: the same samples as the raw path, channels,
 // rates, and files that are not what their names say.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "audio_support.h"
 #include "exit_status.h"
@@ -167,6 +169,20 @@ TEST_F(Audio, ChannelsPairAndShareOneScale) {
     ASSERT_EQ(run({path("speech.wav"), path("h.wav"), path("out.raw")}).status, tivorna::exit_ok);
     EXPECT_EQ(samples_of(read_file(path("out.raw"))), out.frames);
   }
+}
+
+TEST_F(Audio, AnAudioOutputMayBeAPipe) {
+  // A pipe can't seek back to finish the header: the file must still come out whole.
+  write_audio(path("speech.wav"), wav16, 16000, 2, noise(4000, 1));
+  write_audio(path("h.wav"), wav16, 16000, 1, noise(300, 2));
+  ASSERT_EQ(run({path("speech.wav"), path("h.wav"), path("file.wav")}).status, tivorna::exit_ok);
+  ASSERT_EQ(mkfifo(path("pipe.wav").c_str(), 0600), 0);
+  std::string piped;
+  std::thread reader([&] { piped = read_file(path("pipe.wav")); });
+  const auto r = run({path("speech.wav"), path("h.wav"), path("pipe.wav")});
+  reader.join();
+  EXPECT_EQ(r.status, tivorna::exit_ok) << r.err;
+  EXPECT_EQ(piped, read_file(path("file.wav")));
 }
 
 TEST_F(Audio, ChannelCountsThatDoNotPairAreRefused) {
