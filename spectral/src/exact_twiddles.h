@@ -4,7 +4,7 @@
 // A twiddle angle is theta = fl(j * fl(two_pi / 2^k)) = fl(j * two_pi) * 2^-k, with two_pi the
 // double nearest 2 pi, j the absolute index of the butterfly's lower element and 2^k the span of
 // the stage. For almost every angle the C library returns the correctly rounded cosine and sine.
-// So each value is computed to about 2^-75 relative, and where that value lies far enough from
+// So each value is computed to about 2^-78 relative, and where that value lies far enough from
 // the midpoint between two doubles it is rounded to the nearer one; only the few close to a
 // midpoint are left to the C library. What the result rests on, that the C library rounds
 // correctly wherever the exact value lies more than 1/32 of a spacing from a midpoint, is checked
@@ -28,7 +28,7 @@ inline constexpr double two_pi_tail_lo = -0x1.f1976b7ed8fbcp-108;
 inline constexpr double two_pi_over_2_30 = 0x1.921fb54442d18p-28;
 inline constexpr double two_pi_tail_over_2_30 = 0x1.1a62633145c07p-82;
 
-// cos and sin of 2 pi a / 2^16, each as an unevaluated sum hi + lo to about 2^-95.
+// cos and sin of 2 pi a / 2^15, each as an unevaluated sum hi + lo to about 2^-96.
 struct root_of_unity {
   double cos_hi;
   double cos_lo;
@@ -36,27 +36,28 @@ struct root_of_unity {
   double sin_lo;
 };
 
-// The roots of unity one plan's angles are taken from: those of 2 pi a / 2^16 for a = 0, 2^shift,
-// 2 * 2^shift, ... 2^13 (the first eighth of the circle), the others following by symmetry. A plan
-// of 2^n points needs every 2^(16 - n)-th of them (shift = 16 - n), or all of them from 2^16 up.
+// How the twiddles of a plan are computed.
+enum class twiddle_method {
+  c_library,  // std::cos and std::sin for every angle
+  portable,   // the accurate values one at a time, the C library near midpoints
+  avx2_fma,   // the same four at a time with AVX2 and FMA
+};
+
+// The fastest method this build and this processor offer for a plan of 2^log2_size points: the
+// C library alone where its rounding has not been checked (a C library other than glibc, a plan
+// above 2^24 points) and for plans too small for the table of roots to pay.
+twiddle_method best_twiddle_method(int log2_size);
+
+// The roots of unity a plan's angles start from: those of 2 pi a / 2^15 for a = 0, 2^shift,
+// 2 * 2^shift, ... 2^14, the half circle. A plan of 2^n points needs every 2^(15 - n)-th of them
+// (shift = 15 - n), or all of them from 2^15 points up. Each has the same bits in every plan and
+// with every method.
 struct twiddle_roots {
   int shift = 0;
   std::vector<root_of_unity> roots;
 };
 
-// How the twiddles of a plan are computed.
-enum class twiddle_method {
-  c_library,  // std::cos and std::sin for every angle
-  portable,   // the accurate values in plain double arithmetic, the C library near midpoints
-  avx2_fma,   // the same values four at a time with AVX2 and FMA
-};
-
-// The fastest method this build and this processor offer for a plan of 2^log2_size points. The
-// C library alone where its rounding has not been checked: a C library other than glibc, a plan
-// above 2^24 points, and plans too small for the table of roots to pay.
-twiddle_method best_twiddle_method(int log2_size);
-
-twiddle_roots make_twiddle_roots(int log2_size);
+twiddle_roots make_twiddle_roots(twiddle_method method, int log2_size);
 
 // How many values the methods other than c_library left to the C library.
 struct fallback_counts {
@@ -67,17 +68,25 @@ struct fallback_counts {
 // The twiddles (cos theta, -sin theta) of butterflies m_begin .. m_end - 1 of stage s, in that
 // order, into out: theta = j * (two_pi / 2^(s + 1)) with j = butterfly_index(m, s) and two_pi =
 // 8 * atan(1). The same bits with every method. m_begin and m_end must be multiples of 4 for the
-// methods other than c_library; roots must come from make_twiddle_roots for the plan. counts,
-// where given, is added to.
+// methods other than c_library; roots must come from make_twiddle_roots for the plan and the
+// method. counts, where given, is added to.
 void stage_twiddles(twiddle_method method, const twiddle_roots& roots, int s, int m_begin,
                     int m_end, complex_value* out, fallback_counts* counts = nullptr);
 
-// The same for each method; the AVX2 one may only run where the processor has AVX2 and FMA.
-void stage_twiddles_c_library(int s, int m_begin, int m_end, complex_value* out);
-void stage_twiddles_portable(const twiddle_roots& roots, int s, int m_begin, int m_end,
-                             complex_value* out, fallback_counts* counts);
-void stage_twiddles_avx2_fma(const twiddle_roots& roots, int s, int m_begin, int m_end,
-                             complex_value* out, fallback_counts* counts);
+// The parts of the methods, for stage_twiddles and make_twiddle_roots: the roots into
+// roots[0 .. 2^(14 - shift)], and a stage's twiddles either from the table or, where every angle
+// of the stage lies on a root, from that stage's roots laid out part by part (see
+// twiddle_kernel.h). The AVX2 ones may only run where the processor has AVX2 and FMA.
+void compute_roots_portable(int shift, root_of_unity* roots);
+void compute_roots_avx2_fma(int shift, root_of_unity* roots);
+void stage_twiddles_portable(const root_of_unity* roots, int table_shift, int s, int m_begin,
+                             int m_end, complex_value* out, fallback_counts& calls);
+void stage_twiddles_avx2_fma(const root_of_unity* roots, int table_shift, int s, int m_begin,
+                             int m_end, complex_value* out, fallback_counts& calls);
+void stage_twiddles_on_roots_portable(const double* in_order, int period, int s, int m_begin,
+                                      int m_end, complex_value* out, fallback_counts& calls);
+void stage_twiddles_on_roots_avx2_fma(const double* in_order, int period, int s, int m_begin,
+                                      int m_end, complex_value* out, fallback_counts& calls);
 
 }  // namespace spectral::detail
 

@@ -21,9 +21,7 @@ void fill_twiddles(fft_plan& plan) {
   const int size = plan.size;
   const int last = plan.stages - 1;
   const detail::twiddle_method method = detail::best_twiddle_method(plan.stages);
-  const detail::twiddle_roots roots = method == detail::twiddle_method::c_library
-                                          ? detail::twiddle_roots{}
-                                          : detail::make_twiddle_roots(plan.stages);
+  const detail::twiddle_roots roots = detail::make_twiddle_roots(method, plan.stages);
   plan.twiddles.resize(detail::twiddle_count(size, plan.stages));
   complex_value* out = plan.twiddles.data();
   detail::stage_twiddles(method, roots, last, 0, size / 2, out);

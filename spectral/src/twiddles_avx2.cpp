@@ -1,3 +1,4 @@
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,12 @@ namespace spectral::detail {
 
 namespace {
 
+// One value at a time, for the table of roots, with the exact error of a product by FMA.
+struct scalar_fma_lanes {
+  using real = double;
+  static real product_error(real a, real b, real p) { return std::fma(a, b, -p); }
+};
+
 // Four angles at a time: four doubles in a 256-bit register, their four indices as 32-bit
 // integers in a 128-bit one.
 struct avx2_lanes {
@@ -37,20 +44,24 @@ struct avx2_lanes {
     return _mm_add_epi32(_mm_set1_epi32(m), _mm_setr_epi32(0, 1, 2, 3));
   }
   static real to_real(whole w) { return _mm256_cvtepi32_pd(w); }
+  // butterfly_index(m + lane, s) for m a multiple of 4: the four lower elements lie in one block
+  // from the third stage on, and two and two, or one and one, in the first two
+  static real lower_indices(int m, int s) {
+    const real offsets = s == 0   ? _mm256_setr_pd(0.0, 2.0, 4.0, 6.0)
+                         : s == 1 ? _mm256_setr_pd(0.0, 1.0, 4.0, 5.0)
+                                  : _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
+    return _mm256_add_pd(_mm256_set1_pd(static_cast<double>(butterfly_index(m, s))), offsets);
+  }
+  static real load(const double* p) { return _mm256_loadu_pd(p); }
   static real product_error(real a, real b, real p) { return _mm256_fmsub_pd(a, b, p); }
+  static real multiply_add(real a, real b, real c) { return _mm256_fmadd_pd(a, b, c); }
 
   static whole bit_and(whole a, whole b) { return _mm_and_si128(a, b); }
-  static whole bit_and(whole a, int b) { return _mm_and_si128(a, _mm_set1_epi32(b)); }
   static whole bit_or(whole a, whole b) { return _mm_or_si128(a, b); }
   static whole shift_left(whole a, int n) { return _mm_sll_epi32(a, _mm_cvtsi32_si128(n)); }
   static whole shift_right(whole a, int n) { return _mm_srl_epi32(a, _mm_cvtsi32_si128(n)); }
   static whole add(whole a, whole b) { return _mm_add_epi32(a, b); }
   static whole sub(whole a, whole b) { return _mm_sub_epi32(a, b); }
-  static whole abs(whole a) { return _mm_abs_epi32(a); }
-  // each 32-bit lane's all-ones or zero, widened to the 64-bit lane of the same double
-  static mask widened(whole lanes) { return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(lanes)); }
-  static mask negative(whole a) { return widened(_mm_srai_epi32(a, 31)); }
-  static mask low_bit_set(whole a) { return widened(_mm_srai_epi32(_mm_slli_epi32(a, 31), 31)); }
 
   // Each root is one 256-bit row (cos_hi, cos_lo, sin_hi, sin_lo); four rows transposed give a
   // register of each part.
@@ -71,15 +82,6 @@ struct avx2_lanes {
   }
 
   static real sign_bits() { return _mm256_set1_pd(-0.0); }
-  static real select(mask m, real if_set, real otherwise) {
-    return _mm256_blendv_pd(otherwise, if_set, m);
-  }
-  static real negate_where(mask m, real v) {
-    return _mm256_xor_pd(v, _mm256_and_pd(m, sign_bits()));
-  }
-  static real negate_unless(mask m, real v) {
-    return _mm256_xor_pd(v, _mm256_andnot_pd(m, sign_bits()));
-  }
   static mask not_equal(real a, real b) { return _mm256_cmp_pd(a, b, _CMP_NEQ_UQ); }
 
   static void store_twiddles(complex_value* out, real cos_theta, real sin_theta) {
@@ -100,9 +102,18 @@ struct avx2_lanes {
 
 namespace spectral::detail {
 
-void stage_twiddles_avx2_fma(const twiddle_roots& roots, int s, int m_begin, int m_end,
-                             complex_value* out, fallback_counts* counts) {
-  twiddles_of_stage<avx2_lanes>(roots, s, m_begin, m_end, out, counts);
+void compute_roots_avx2_fma(int shift, root_of_unity* roots) {
+  compute_roots<scalar_fma_lanes>(shift, roots);
+}
+
+void stage_twiddles_avx2_fma(const root_of_unity* roots, int table_shift, int s, int m_begin,
+                             int m_end, complex_value* out, fallback_counts& calls) {
+  twiddles_of_stage<avx2_lanes>(roots, table_shift, s, m_begin, m_end, out, calls);
+}
+
+void stage_twiddles_on_roots_avx2_fma(const double* in_order, int period, int s, int m_begin,
+                                      int m_end, complex_value* out, fallback_counts& calls) {
+  twiddles_of_stage_on_roots<avx2_lanes>(in_order, period, s, m_begin, m_end, out, calls);
 }
 
 }  // namespace spectral::detail
@@ -118,9 +129,18 @@ void stage_twiddles_avx2_fma(const twiddle_roots& roots, int s, int m_begin, int
 namespace spectral::detail {
 
 // Never chosen where the processor family has no AVX2.
-void stage_twiddles_avx2_fma(const twiddle_roots& roots, int s, int m_begin, int m_end,
-                             complex_value* out, fallback_counts* counts) {
-  stage_twiddles_portable(roots, s, m_begin, m_end, out, counts);
+void compute_roots_avx2_fma(int shift, root_of_unity* roots) {
+  compute_roots_portable(shift, roots);
+}
+
+void stage_twiddles_avx2_fma(const root_of_unity* roots, int table_shift, int s, int m_begin,
+                             int m_end, complex_value* out, fallback_counts& calls) {
+  stage_twiddles_portable(roots, table_shift, s, m_begin, m_end, out, calls);
+}
+
+void stage_twiddles_on_roots_avx2_fma(const double* in_order, int period, int s, int m_begin,
+                                      int m_end, complex_value* out, fallback_counts& calls) {
+  stage_twiddles_on_roots_portable(in_order, period, s, m_begin, m_end, out, calls);
 }
 
 }  // namespace spectral::detail

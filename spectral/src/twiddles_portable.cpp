@@ -1,7 +1,9 @@
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "exact_twiddles.h"
 #include "plan_layout.h"
@@ -21,14 +23,17 @@ struct scalar_lanes {
   static real constant(double v) { return v; }
   static whole whole_constant(int v) { return v; }
   static whole ascending_from(int m) { return m; }
+  static real lower_indices(int m, int s) { return static_cast<double>(butterfly_index(m, s)); }
   static real to_real(whole w) { return static_cast<double>(w); }
+  static real load(const double* p) { return *p; }
 
-  // a * b - p for p = fl(a * b), exactly (see twiddle_roots.cpp).
+  // a * b - p for p = fl(a * b), exactly: by one fused multiply-add where the processor has
+  // it, else by Dekker's splitting of each factor into halves whose products are exact.
   static real product_error(real a, real b, real p) {
 #if defined(FP_FAST_FMA)
     return std::fma(a, b, -p);
 #else
-    constexpr double splitter = 134217729.0;
+    constexpr double splitter = 134217729.0;  // 2^27 + 1
     const double a_big = splitter * a;
     const double a_hi = a_big - (a_big - a);
     const double a_lo = a - a_hi;
@@ -38,6 +43,7 @@ struct scalar_lanes {
     return ((a_hi * b_hi - p) + a_hi * b_lo + a_lo * b_hi) + a_lo * b_lo;
 #endif
   }
+  static real multiply_add(real a, real b, real c) { return a * b + c; }
 
   static whole bit_and(whole a, whole b) { return a & b; }
   static whole bit_or(whole a, whole b) { return a | b; }
@@ -45,9 +51,6 @@ struct scalar_lanes {
   static whole shift_right(whole a, int n) { return a >> n; }
   static whole add(whole a, whole b) { return a + b; }
   static whole sub(whole a, whole b) { return a - b; }
-  static whole abs(whole a) { return std::abs(a); }
-  static mask negative(whole a) { return a < 0; }
-  static mask low_bit_set(whole a) { return (a & 1) != 0; }
 
   static void gather_roots(const root_of_unity* roots, whole index, real& cos_hi, real& cos_lo,
                            real& sin_hi, real& sin_lo) {
@@ -58,12 +61,7 @@ struct scalar_lanes {
     sin_lo = root.sin_lo;
   }
 
-  static real select(mask m, real if_set, real otherwise) { return m ? if_set : otherwise; }
-  static real negate_where(mask m, real v) { return m ? -v : v; }
-  static real negate_unless(mask m, real v) { return m ? v : -v; }
   static mask not_equal(real a, real b) { return a != b; }
-
-  // 2^(e - 53) for hi in [2^e, 2^(e + 1)), normal and above 2^-969.
   static void store_twiddles(complex_value* out, real cos_theta, real sin_theta) {
     *out = {cos_theta, -sin_theta};
   }
@@ -77,6 +75,29 @@ struct scalar_lanes {
 #include "twiddle_kernel.h"
 
 namespace spectral::detail {
+
+namespace {
+
+// A stage whose angles all lie on roots of the table, and whose roots each serve at least this
+// many angles, takes them in order from a copy of its own.
+constexpr int angles_per_root_for_a_copy = 8;
+
+// The stage's roots part by part for twiddles_of_stage_on_roots: r = 0 .. 2^s - 1, the root of
+// 2 pi r / 2^(s + 1), which is table root r 2^(14 - s); four of them for the first two stages.
+std::vector<double> roots_in_order(const twiddle_roots& table, int s, int period) {
+  std::vector<double> in_order(4 * static_cast<std::size_t>(period));
+  const int mask = (1 << s) - 1;
+  for (int i = 0; i < period; ++i) {
+    const root_of_unity& root = table.roots[((i & mask) << (14 - s)) >> table.shift];
+    in_order[i] = root.cos_hi;
+    in_order[period + i] = root.cos_lo;
+    in_order[2 * period + i] = root.sin_hi;
+    in_order[3 * period + i] = root.sin_lo;
+  }
+  return in_order;
+}
+
+}  // namespace
 
 twiddle_method best_twiddle_method(int log2_size) {
 #if defined(__GLIBC__)
@@ -95,32 +116,61 @@ twiddle_method best_twiddle_method(int log2_size) {
 #endif
 }
 
-void stage_twiddles_c_library(int s, int m_begin, int m_end, complex_value* out) {
-  const double step = (8.0 * std::atan(1.0)) / static_cast<double>(2 << s);
-  for (int m = m_begin; m < m_end; ++m, ++out) {
-    const double theta = static_cast<double>(butterfly_index(m, s)) * step;
-    *out = {std::cos(theta), -std::sin(theta)};
-  }
+twiddle_roots make_twiddle_roots(twiddle_method method, int log2_size) {
+  twiddle_roots table;
+  if (method == twiddle_method::c_library) return table;
+  table.shift = log2_size >= 15 ? 0 : 15 - log2_size;
+  table.roots.resize(static_cast<std::size_t>((1 << 14 >> table.shift) + 1));
+  if (method == twiddle_method::avx2_fma)
+    compute_roots_avx2_fma(table.shift, table.roots.data());
+  else
+    compute_roots_portable(table.shift, table.roots.data());
+  return table;
 }
 
-void stage_twiddles_portable(const twiddle_roots& roots, int s, int m_begin, int m_end,
-                             complex_value* out, fallback_counts* counts) {
-  twiddles_of_stage<scalar_lanes>(roots, s, m_begin, m_end, out, counts);
+void compute_roots_portable(int shift, root_of_unity* roots) {
+  compute_roots<scalar_lanes>(shift, roots);
+}
+
+void stage_twiddles_portable(const root_of_unity* roots, int table_shift, int s, int m_begin,
+                             int m_end, complex_value* out, fallback_counts& calls) {
+  twiddles_of_stage<scalar_lanes>(roots, table_shift, s, m_begin, m_end, out, calls);
+}
+
+void stage_twiddles_on_roots_portable(const double* in_order, int period, int s, int m_begin,
+                                      int m_end, complex_value* out, fallback_counts& calls) {
+  twiddles_of_stage_on_roots<scalar_lanes>(in_order, period, s, m_begin, m_end, out, calls);
 }
 
 void stage_twiddles(twiddle_method method, const twiddle_roots& roots, int s, int m_begin,
                     int m_end, complex_value* out, fallback_counts* counts) {
-  switch (method) {
-    case twiddle_method::avx2_fma:
-      stage_twiddles_avx2_fma(roots, s, m_begin, m_end, out, counts);
-      return;
-    case twiddle_method::portable:
-      stage_twiddles_portable(roots, s, m_begin, m_end, out, counts);
-      return;
-    case twiddle_method::c_library:
-      break;
+  if (method == twiddle_method::c_library) {
+    const double step = (8.0 * std::atan(1.0)) / static_cast<double>(2 << s);
+    for (int m = m_begin; m < m_end; ++m, ++out) {
+      const double theta = static_cast<double>(butterfly_index(m, s)) * step;
+      *out = {std::cos(theta), -std::sin(theta)};
+    }
+    return;
   }
-  stage_twiddles_c_library(s, m_begin, m_end, out);
+  fallback_counts calls;
+  const bool avx2 = method == twiddle_method::avx2_fma;
+  // angles on roots: M = r 2^(29 - s) a multiple of 2^15
+  if (s <= 14 && (m_end - m_begin) / angles_per_root_for_a_copy >= (1 << s)) {
+    const int period = s < 2 ? 4 : 1 << s;
+    const std::vector<double> in_order = roots_in_order(roots, s, period);
+    if (avx2)
+      stage_twiddles_on_roots_avx2_fma(in_order.data(), period, s, m_begin, m_end, out, calls);
+    else
+      stage_twiddles_on_roots_portable(in_order.data(), period, s, m_begin, m_end, out, calls);
+  } else if (avx2) {
+    stage_twiddles_avx2_fma(roots.roots.data(), roots.shift, s, m_begin, m_end, out, calls);
+  } else {
+    stage_twiddles_portable(roots.roots.data(), roots.shift, s, m_begin, m_end, out, calls);
+  }
+  if (counts != nullptr) {
+    counts->cosines += calls.cosines;
+    counts->sines += calls.sines;
+  }
 }
 
 }  // namespace spectral::detail
