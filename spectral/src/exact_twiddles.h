@@ -65,13 +65,27 @@ struct fallback_counts {
   std::size_t sines = 0;
 };
 
-// The twiddles (cos theta, -sin theta) of butterflies m_begin .. m_end - 1 of stage s, in that
-// order, into out: theta = j * (two_pi / 2^(s + 1)) with j = butterfly_index(m, s) and two_pi =
-// 8 * atan(1). The same bits with every method. m_begin and m_end must be multiples of 4 for the
-// methods other than c_library; roots must come from make_twiddle_roots for the plan and the
-// method. counts, where given, is added to.
-void stage_twiddles(twiddle_method method, const twiddle_roots& roots, int s, int m_begin,
-                    int m_end, complex_value* out, fallback_counts* counts = nullptr);
+// What the twiddles of one stage's butterflies m_begin .. m_end - 1 start from, made once for
+// the stage: where every angle lies on a root of the table and each root serves several angles,
+// the stage's own roots in order (see twiddle_kernel.h).
+struct stage_source {
+  twiddle_method method = twiddle_method::c_library;
+  int s = 0;
+  const twiddle_roots* table = nullptr;
+  int period = 0;  // the stage's roots in order, or 0 where they come from the table
+  std::vector<double> roots_in_order;
+};
+
+stage_source prepare_stage(twiddle_method method, const twiddle_roots& table, int s, int m_begin,
+                           int m_end);
+
+// The twiddles (cos theta, -sin theta) of butterflies m_begin .. m_end - 1 of the stage, within
+// those it was prepared for, in that order, into out: theta = j * (two_pi / 2^(s + 1)) with
+// j = butterfly_index(m, s) and two_pi = 8 * atan(1). The same bits with every method. m_begin
+// and m_end must be multiples of 16 for the methods other than c_library. counts, where given,
+// is added to.
+void stage_twiddles(const stage_source& source, int m_begin, int m_end, complex_value* out,
+                    fallback_counts* counts = nullptr);
 
 // The parts of the methods, for stage_twiddles and make_twiddle_roots: the roots into
 // roots[0 .. 2^(14 - shift)], and a stage's twiddles either from the table or, where every angle

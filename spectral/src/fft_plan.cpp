@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 
@@ -9,6 +11,19 @@ namespace spectral {
 
 namespace {
 
+// Appends the twiddles of butterflies m_begin .. m_end - 1 of stage s. They are computed into a
+// small buffer and copied, so that the plan's memory is written once, not cleared first.
+void append_stage_twiddles(std::vector<complex_value>& twiddles, detail::twiddle_method method,
+                           const detail::twiddle_roots& roots, int s, int m_begin, int m_end) {
+  const detail::stage_source source = detail::prepare_stage(method, roots, s, m_begin, m_end);
+  std::array<complex_value, 1024> buffer;
+  for (int m = m_begin; m < m_end; m += static_cast<int>(buffer.size())) {
+    const int end = std::min(m_end, m + static_cast<int>(buffer.size()));
+    detail::stage_twiddles(source, m, end, buffer.data());
+    twiddles.insert(twiddles.end(), buffer.begin(), buffer.begin() + (end - m));
+  }
+}
+
 // The angle of index 2i in the stage of span 2s is the angle of index i in the stage of span s
 // to the bit (the step halves exactly and the product scales with it), so a butterfly in the
 // lower half of the array shares its twiddle with a later stage. Only the last stage and the
@@ -17,24 +32,19 @@ namespace {
 // the index of the butterfly's lower element in the whole array, not within its block: later
 // blocks get angles whole turns larger, whose cosines and sines differ in the last bits, and
 // those bits are part of the result.
-void fill_twiddles(fft_plan& plan) {
+void append_twiddles(fft_plan& plan) {
   const int size = plan.size;
   const int last = plan.stages - 1;
   const detail::twiddle_method method = detail::best_twiddle_method(plan.stages);
   const detail::twiddle_roots roots = detail::make_twiddle_roots(method, plan.stages);
-  plan.twiddles.resize(detail::twiddle_count(size, plan.stages));
-  complex_value* out = plan.twiddles.data();
-  detail::stage_twiddles(method, roots, last, 0, size / 2, out);
-  out += size / 2;
+  append_stage_twiddles(plan.twiddles, method, roots, last, 0, size / 2);
   for (int s = last - 1; s >= 0; --s) {
     if (detail::has_stage_tables(size)) {
       // the lower half's twiddles, copied from the stage after this one
-      const complex_value* next = plan.twiddles.data() + detail::stage_table_offset(plan, s + 1);
-      for (int m = 0; m < size / 4; ++m) out[m] = next[2 * m];
-      out += size / 4;
+      const std::size_t next = detail::stage_table_offset(plan, s + 1);
+      for (int m = 0; m < size / 4; ++m) plan.twiddles.push_back(plan.twiddles[next + 2 * m]);
     }
-    detail::stage_twiddles(method, roots, s, size / 4, size / 2, out);
-    out += size / 4;
+    append_stage_twiddles(plan.twiddles, method, roots, s, size / 4, size / 2);
   }
 }
 
@@ -48,7 +58,7 @@ fft_plan make_fft_plan(int count) {
   if (plan.stages == 0) return plan;
   plan.twiddles.reserve(detail::twiddle_count(plan.size, plan.stages));
   advise_huge_pages(plan.twiddles.data(), plan.twiddles.capacity() * sizeof(complex_value));
-  fill_twiddles(plan);
+  append_twiddles(plan);
   return plan;
 }
 

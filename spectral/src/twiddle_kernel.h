@@ -297,8 +297,11 @@ template <class L>
 // roots repeated. m is a multiple of L::width.
 template <class L>
 [[gnu::always_inline]] inline twiddle_lanes<L> accurate_twiddles_on_roots(
-    const double* in_order, int period, const stage_constants& stage, int m) {
-  const unevaluated_sum<L> eta = angle_defect<L>(L::lower_indices(m, stage.s));
+    const double* in_order, int period, const stage_constants& stage, typename L::real lane_offsets,
+    int m) {
+  const typename L::real j =
+      L::constant(static_cast<double>(butterfly_index(m, stage.s))) + lane_offsets;
+  const unevaluated_sum<L> eta = angle_defect<L>(j);
   const double* first = in_order + (m & (period - 1));
   const root_lanes<L> root = {L::load(first), L::load(first + period), L::load(first + 2 * period),
                               L::load(first + 3 * period)};
@@ -338,47 +341,54 @@ struct from_roots_in_order {
   const double* in_order;
   int period;
   stage_constants stage;
+  typename L::real lane_offsets;  // butterfly_index(m + lane, s) - butterfly_index(m, s)
   [[gnu::always_inline]] twiddle_lanes<L> operator()(int m) const {
-    return accurate_twiddles_on_roots<L>(in_order, period, stage, m);
+    return accurate_twiddles_on_roots<L>(in_order, period, stage, lane_offsets, m);
   }
 };
 
-// Butterflies m_begin .. m_end - 1 of a stage, their twiddles into out, twice L::width at a time
-// (m_end - m_begin a multiple of that): the two groups' long chains of dependent operations
-// overlap.
+// Butterflies m_begin .. m_end - 1 of a stage, their twiddles into out, four times L::width at
+// a time (m_end - m_begin a multiple of that). The groups' long chains of dependent operations
+// overlap, and the test for values to take from the C library, which most groups of four vectors
+// need, is made once for them all.
 template <class L, class Source>
-void twiddles_in_pairs_of_groups(const Source& source, int m_begin, int m_end, complex_value* out,
-                                 fallback_counts& calls) {
+void twiddles_in_groups(const Source& source, int m_begin, int m_end, complex_value* out,
+                        fallback_counts& calls) {
   constexpr int group = L::width;
-  for (int m = m_begin; m < m_end; m += 2 * group, out += 2 * group) {
-    const twiddle_lanes<L> first = source(m);
-    const twiddle_lanes<L> second = source(m + group);
-    L::store_twiddles(out, first.cos_theta, first.sin_theta);
-    L::store_twiddles(out + group, second.cos_theta, second.sin_theta);
-    const unsigned cos_open = L::lanes_set(first.cos_unsure) | L::lanes_set(second.cos_unsure)
-                                                                   << group;
-    const unsigned sin_open = L::lanes_set(first.sin_unsure) | L::lanes_set(second.sin_unsure)
-                                                                   << group;
+  for (int m = m_begin; m < m_end; m += 4 * group, out += 4 * group) {
+    unsigned cos_open = 0;
+    unsigned sin_open = 0;
+    for (int g = 0; g < 4; g += 2) {
+      const twiddle_lanes<L> first = source(m + g * group);
+      const twiddle_lanes<L> second = source(m + (g + 1) * group);
+      L::store_twiddles(out + g * group, first.cos_theta, first.sin_theta);
+      L::store_twiddles(out + (g + 1) * group, second.cos_theta, second.sin_theta);
+      cos_open |= (L::lanes_set(first.cos_unsure) | L::lanes_set(second.cos_unsure) << group)
+                  << (g * group);
+      sin_open |= (L::lanes_set(first.sin_unsure) | L::lanes_set(second.sin_unsure) << group)
+                  << (g * group);
+    }
     if ((cos_open | sin_open) != 0)
       take_from_c_library(cos_open, sin_open, source.stage.s, source.stage.step, m, out, calls);
   }
 }
 
-// The twiddles of butterflies m_begin .. m_end - 1 of stage s (a multiple of 2 L::width apart)
+// The twiddles of butterflies m_begin .. m_end - 1 of stage s (a multiple of 4 L::width apart)
 // into out, the roots from the table.
 template <class L>
 void twiddles_of_stage(const root_of_unity* roots, int table_shift, int s, int m_begin, int m_end,
                        complex_value* out, fallback_counts& calls) {
   const from_table<L> source{roots, constants_of_stage(s, table_shift)};
-  twiddles_in_pairs_of_groups<L>(source, m_begin, m_end, out, calls);
+  twiddles_in_groups<L>(source, m_begin, m_end, out, calls);
 }
 
 // The same with the stage's roots laid out as accurate_twiddles_on_roots takes them.
 template <class L>
 void twiddles_of_stage_on_roots(const double* in_order, int period, int s, int m_begin, int m_end,
                                 complex_value* out, fallback_counts& calls) {
-  const from_roots_in_order<L> source{in_order, period, constants_of_stage(s, 0)};
-  twiddles_in_pairs_of_groups<L>(source, m_begin, m_end, out, calls);
+  const from_roots_in_order<L> source{in_order, period, constants_of_stage(s, 0),
+                                      L::lower_index_offsets(s)};
+  twiddles_in_groups<L>(source, m_begin, m_end, out, calls);
 }
 
 }  // namespace

@@ -44,13 +44,12 @@ struct avx2_lanes {
     return _mm_add_epi32(_mm_set1_epi32(m), _mm_setr_epi32(0, 1, 2, 3));
   }
   static real to_real(whole w) { return _mm256_cvtepi32_pd(w); }
-  // butterfly_index(m + lane, s) for m a multiple of 4: the four lower elements lie in one block
-  // from the third stage on, and two and two, or one and one, in the first two
-  static real lower_indices(int m, int s) {
-    const real offsets = s == 0   ? _mm256_setr_pd(0.0, 2.0, 4.0, 6.0)
-                         : s == 1 ? _mm256_setr_pd(0.0, 1.0, 4.0, 5.0)
-                                  : _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
-    return _mm256_add_pd(_mm256_set1_pd(static_cast<double>(butterfly_index(m, s))), offsets);
+  // butterfly_index(m + lane, s) - butterfly_index(m, s) for m a multiple of 4: the four lower
+  // elements lie in one block from the third stage on, two and two or one and one before
+  static real lower_index_offsets(int s) {
+    return s == 0   ? _mm256_setr_pd(0.0, 2.0, 4.0, 6.0)
+           : s == 1 ? _mm256_setr_pd(0.0, 1.0, 4.0, 5.0)
+                    : _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
   }
   static real load(const double* p) { return _mm256_loadu_pd(p); }
   static real product_error(real a, real b, real p) { return _mm256_fmsub_pd(a, b, p); }
@@ -63,22 +62,26 @@ struct avx2_lanes {
   static whole add(whole a, whole b) { return _mm_add_epi32(a, b); }
   static whole sub(whole a, whole b) { return _mm_sub_epi32(a, b); }
 
-  // Each root is one 256-bit row (cos_hi, cos_lo, sin_hi, sin_lo); four rows transposed give a
-  // register of each part.
+  // Each root is a row (cos_hi, cos_lo, sin_hi, sin_lo). Rows 0 and 2, and rows 1 and 3, are
+  // paired by halves, so that no shuffle crosses the halves of a register (slow on some
+  // processors).
   static void gather_roots(const root_of_unity* roots, whole index, real& cos_hi, real& cos_lo,
                            real& sin_hi, real& sin_lo) {
-    const real r0 = _mm256_loadu_pd(&roots[_mm_cvtsi128_si32(index)].cos_hi);
-    const real r1 = _mm256_loadu_pd(&roots[_mm_extract_epi32(index, 1)].cos_hi);
-    const real r2 = _mm256_loadu_pd(&roots[_mm_extract_epi32(index, 2)].cos_hi);
-    const real r3 = _mm256_loadu_pd(&roots[_mm_extract_epi32(index, 3)].cos_hi);
-    const real even01 = _mm256_unpacklo_pd(r0, r1);  // c_hi0 c_hi1 s_hi0 s_hi1
-    const real odd01 = _mm256_unpackhi_pd(r0, r1);   // c_lo0 c_lo1 s_lo0 s_lo1
-    const real even23 = _mm256_unpacklo_pd(r2, r3);
-    const real odd23 = _mm256_unpackhi_pd(r2, r3);
-    cos_hi = _mm256_permute2f128_pd(even01, even23, 0x20);
-    sin_hi = _mm256_permute2f128_pd(even01, even23, 0x31);
-    cos_lo = _mm256_permute2f128_pd(odd01, odd23, 0x20);
-    sin_lo = _mm256_permute2f128_pd(odd01, odd23, 0x31);
+    const root_of_unity* r0 = roots + _mm_cvtsi128_si32(index);
+    const root_of_unity* r1 = roots + _mm_extract_epi32(index, 1);
+    const root_of_unity* r2 = roots + _mm_extract_epi32(index, 2);
+    const root_of_unity* r3 = roots + _mm_extract_epi32(index, 3);
+    const real cos02 = pair_of_halves(&r0->cos_hi, &r2->cos_hi);  // c_hi0 c_lo0 c_hi2 c_lo2
+    const real cos13 = pair_of_halves(&r1->cos_hi, &r3->cos_hi);
+    const real sin02 = pair_of_halves(&r0->sin_hi, &r2->sin_hi);
+    const real sin13 = pair_of_halves(&r1->sin_hi, &r3->sin_hi);
+    cos_hi = _mm256_unpacklo_pd(cos02, cos13);
+    cos_lo = _mm256_unpackhi_pd(cos02, cos13);
+    sin_hi = _mm256_unpacklo_pd(sin02, sin13);
+    sin_lo = _mm256_unpackhi_pd(sin02, sin13);
+  }
+  static real pair_of_halves(const double* low, const double* high) {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(low)), _mm_loadu_pd(high), 1);
   }
 
   static real sign_bits() { return _mm256_set1_pd(-0.0); }
@@ -86,10 +89,12 @@ struct avx2_lanes {
 
   static void store_twiddles(complex_value* out, real cos_theta, real sin_theta) {
     const real minus_sin = _mm256_xor_pd(sin_theta, sign_bits());
-    const real low = _mm256_unpacklo_pd(cos_theta, minus_sin);   // lanes 0 and 2
-    const real high = _mm256_unpackhi_pd(cos_theta, minus_sin);  // lanes 1 and 3
-    _mm256_storeu_pd(&out[0].re, _mm256_permute2f128_pd(low, high, 0x20));
-    _mm256_storeu_pd(&out[2].re, _mm256_permute2f128_pd(low, high, 0x31));
+    const real even = _mm256_unpacklo_pd(cos_theta, minus_sin);  // lanes 0 and 2
+    const real odd = _mm256_unpackhi_pd(cos_theta, minus_sin);   // lanes 1 and 3
+    _mm_storeu_pd(&out[0].re, _mm256_castpd256_pd128(even));
+    _mm_storeu_pd(&out[1].re, _mm256_castpd256_pd128(odd));
+    _mm_storeu_pd(&out[2].re, _mm256_extractf128_pd(even, 1));
+    _mm_storeu_pd(&out[3].re, _mm256_extractf128_pd(odd, 1));
   }
   static unsigned lanes_set(mask m) { return static_cast<unsigned>(_mm256_movemask_pd(m)); }
 };

@@ -23,7 +23,7 @@ struct scalar_lanes {
   static real constant(double v) { return v; }
   static whole whole_constant(int v) { return v; }
   static whole ascending_from(int m) { return m; }
-  static real lower_indices(int m, int s) { return static_cast<double>(butterfly_index(m, s)); }
+  static real lower_index_offsets(int) { return 0.0; }
   static real to_real(whole w) { return static_cast<double>(w); }
   static real load(const double* p) { return *p; }
 
@@ -142,9 +142,22 @@ void stage_twiddles_on_roots_portable(const double* in_order, int period, int s,
   twiddles_of_stage_on_roots<scalar_lanes>(in_order, period, s, m_begin, m_end, out, calls);
 }
 
-void stage_twiddles(twiddle_method method, const twiddle_roots& roots, int s, int m_begin,
-                    int m_end, complex_value* out, fallback_counts* counts) {
-  if (method == twiddle_method::c_library) {
+stage_source prepare_stage(twiddle_method method, const twiddle_roots& table, int s, int m_begin,
+                           int m_end) {
+  stage_source source{method, s, &table, 0, {}};
+  // angles on roots: M = r 2^(29 - s) a multiple of 2^15
+  if (method != twiddle_method::c_library && s <= 14 &&
+      (m_end - m_begin) / angles_per_root_for_a_copy >= (1 << s)) {
+    source.period = s < 2 ? 4 : 1 << s;
+    source.roots_in_order = roots_in_order(table, s, source.period);
+  }
+  return source;
+}
+
+void stage_twiddles(const stage_source& source, int m_begin, int m_end, complex_value* out,
+                    fallback_counts* counts) {
+  const int s = source.s;
+  if (source.method == twiddle_method::c_library) {
     const double step = (8.0 * std::atan(1.0)) / static_cast<double>(2 << s);
     for (int m = m_begin; m < m_end; ++m, ++out) {
       const double theta = static_cast<double>(butterfly_index(m, s)) * step;
@@ -153,19 +166,18 @@ void stage_twiddles(twiddle_method method, const twiddle_roots& roots, int s, in
     return;
   }
   fallback_counts calls;
-  const bool avx2 = method == twiddle_method::avx2_fma;
-  // angles on roots: M = r 2^(29 - s) a multiple of 2^15
-  if (s <= 14 && (m_end - m_begin) / angles_per_root_for_a_copy >= (1 << s)) {
-    const int period = s < 2 ? 4 : 1 << s;
-    const std::vector<double> in_order = roots_in_order(roots, s, period);
+  const bool avx2 = source.method == twiddle_method::avx2_fma;
+  const twiddle_roots& table = *source.table;
+  if (source.period != 0) {
+    const double* in_order = source.roots_in_order.data();
     if (avx2)
-      stage_twiddles_on_roots_avx2_fma(in_order.data(), period, s, m_begin, m_end, out, calls);
+      stage_twiddles_on_roots_avx2_fma(in_order, source.period, s, m_begin, m_end, out, calls);
     else
-      stage_twiddles_on_roots_portable(in_order.data(), period, s, m_begin, m_end, out, calls);
+      stage_twiddles_on_roots_portable(in_order, source.period, s, m_begin, m_end, out, calls);
   } else if (avx2) {
-    stage_twiddles_avx2_fma(roots.roots.data(), roots.shift, s, m_begin, m_end, out, calls);
+    stage_twiddles_avx2_fma(table.roots.data(), table.shift, s, m_begin, m_end, out, calls);
   } else {
-    stage_twiddles_portable(roots.roots.data(), roots.shift, s, m_begin, m_end, out, calls);
+    stage_twiddles_portable(table.roots.data(), table.shift, s, m_begin, m_end, out, calls);
   }
   if (counts != nullptr) {
     counts->cosines += calls.cosines;
