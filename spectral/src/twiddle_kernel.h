@@ -293,8 +293,8 @@ template <class L>
 
 // The same for a stage whose angles all lie on roots of the table (M a multiple of 2^15, so
 // x = -eta, |x| < 2^-21), with the roots of r = 0 .. period - 1 laid out part by part, cos_hi
-// first: in_order[part * period + r]. period is 2^s, or 4 for the first two stages with the
-// roots repeated. m is a multiple of L::width.
+// first: in_order[part * period + r], r taken modulo 2^s: period is 2^s, or 8 for the first three
+// stages with the roots repeated. m is a multiple of L::width, at most 8.
 template <class L>
 [[gnu::always_inline]] inline twiddle_lanes<L> accurate_twiddles_on_roots(
     const double* in_order, int period, const stage_constants& stage, typename L::real lane_offsets,
@@ -347,33 +347,28 @@ struct from_roots_in_order {
   }
 };
 
-// Butterflies m_begin .. m_end - 1 of a stage, their twiddles into out, four times L::width at
-// a time (m_end - m_begin a multiple of that). The groups' long chains of dependent operations
-// overlap, and the test for values to take from the C library, which most groups of four vectors
-// need, is made once for them all.
+// Butterflies m_begin .. m_end - 1 of a stage, their twiddles into out, 16 at a time (m_end -
+// m_begin a multiple of that). The test for values to take from the C library, which most groups
+// of 16 need, is made once for them.
 template <class L, class Source>
 void twiddles_in_groups(const Source& source, int m_begin, int m_end, complex_value* out,
                         fallback_counts& calls) {
   constexpr int group = L::width;
-  for (int m = m_begin; m < m_end; m += 4 * group, out += 4 * group) {
+  for (int m = m_begin; m < m_end; m += 16, out += 16) {
     unsigned cos_open = 0;
     unsigned sin_open = 0;
-    for (int g = 0; g < 4; g += 2) {
-      const twiddle_lanes<L> first = source(m + g * group);
-      const twiddle_lanes<L> second = source(m + (g + 1) * group);
-      L::store_twiddles(out + g * group, first.cos_theta, first.sin_theta);
-      L::store_twiddles(out + (g + 1) * group, second.cos_theta, second.sin_theta);
-      cos_open |= (L::lanes_set(first.cos_unsure) | L::lanes_set(second.cos_unsure) << group)
-                  << (g * group);
-      sin_open |= (L::lanes_set(first.sin_unsure) | L::lanes_set(second.sin_unsure) << group)
-                  << (g * group);
+    for (int g = 0; g < 16; g += group) {
+      const twiddle_lanes<L> lanes = source(m + g);
+      L::store_twiddles(out + g, lanes.cos_theta, lanes.sin_theta);
+      cos_open |= L::lanes_set(lanes.cos_unsure) << g;
+      sin_open |= L::lanes_set(lanes.sin_unsure) << g;
     }
     if ((cos_open | sin_open) != 0)
       take_from_c_library(cos_open, sin_open, source.stage.s, source.stage.step, m, out, calls);
   }
 }
 
-// The twiddles of butterflies m_begin .. m_end - 1 of stage s (a multiple of 4 L::width apart)
+// The twiddles of butterflies m_begin .. m_end - 1 of stage s (a multiple of 16 apart)
 // into out, the roots from the table.
 template <class L>
 void twiddles_of_stage(const root_of_unity* roots, int table_shift, int s, int m_begin, int m_end,

@@ -83,7 +83,8 @@ namespace {
 constexpr int angles_per_root_for_a_copy = 8;
 
 // The stage's roots part by part for twiddles_of_stage_on_roots: r = 0 .. 2^s - 1, the root of
-// 2 pi r / 2^(s + 1), which is table root r 2^(14 - s); four of them for the first two stages.
+// 2 pi r / 2^(s + 1), which is table root r 2^(14 - s); eight of them for the first three
+// stages, repeated.
 std::vector<double> roots_in_order(const twiddle_roots& table, int s, int period) {
   std::vector<double> in_order(4 * static_cast<std::size_t>(period));
   const int mask = (1 << s) - 1;
@@ -148,7 +149,7 @@ stage_source prepare_stage(twiddle_method method, const twiddle_roots& table, in
   // angles on roots: M = r 2^(29 - s) a multiple of 2^15
   if (method != twiddle_method::c_library && s <= 14 &&
       (m_end - m_begin) / angles_per_root_for_a_copy >= (1 << s)) {
-    source.period = s < 2 ? 4 : 1 << s;
+    source.period = s < 3 ? 8 : 1 << s;
     source.roots_in_order = roots_in_order(table, s, source.period);
   }
   return source;
