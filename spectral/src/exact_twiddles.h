@@ -87,6 +87,21 @@ stage_source prepare_stage(twiddle_method method, const twiddle_roots& table, in
 void stage_twiddles(const stage_source& source, int m_begin, int m_end, complex_value* out,
                     fallback_counts* counts = nullptr);
 
+// For checks of the method: the accurate values hi + lo of the stage's butterflies m_begin ..
+// m_end - 1 as the portable method computes them, and whether the rounding test sends each to
+// the C library.
+struct accurate_twiddle {
+  double cos_hi;
+  double cos_lo;
+  double sin_hi;
+  double sin_lo;
+  bool cos_open;
+  bool sin_open;
+};
+
+void accurate_twiddles_portable(const stage_source& source, int m_begin, int m_end,
+                                accurate_twiddle* out);
+
 // The parts of the methods, for stage_twiddles and make_twiddle_roots: the roots into
 // roots[0 .. 2^(14 - shift)], and a stage's twiddles either from the table or, where every angle
 // of the stage lies on a root, from that stage's roots laid out part by part (see

@@ -197,6 +197,8 @@ struct twiddle_lanes {
   typename L::real sin_theta;
   typename L::mask cos_unsure;
   typename L::mask sin_unsure;
+  typename L::real cos_lo;  // the accurate values are cos_theta + cos_lo and sin_theta + sin_lo
+  typename L::real sin_lo;
 };
 
 // cos theta and sin theta from the root (C, S) of angle alpha and x = theta - alpha modulo whole
@@ -242,8 +244,12 @@ template <class L, bool small_x>
   const unevaluated_sum<L> cos_lead = fast_two_sum<L>(root.cos_hi, -s_x);
   const unevaluated_sum<L> cos_theta = fast_two_sum<L>(cos_lead.hi, cos_lead.lo + cos_tail);
 
-  return {cos_theta.hi, sin_theta.hi, rounding_unsure<L>(cos_theta.hi, cos_theta.lo),
-          rounding_unsure<L>(sin_theta.hi, sin_theta.lo)};
+  return {cos_theta.hi,
+          sin_theta.hi,
+          rounding_unsure<L>(cos_theta.hi, cos_theta.lo),
+          rounding_unsure<L>(sin_theta.hi, sin_theta.lo),
+          cos_theta.lo,
+          sin_theta.lo};
 }
 
 // eta 2^k = j 2pi - p for p = fl(j two_pi), as hi + lo to about 2^-100 of it: with
@@ -384,6 +390,21 @@ void twiddles_of_stage_on_roots(const double* in_order, int period, int s, int m
   const from_roots_in_order<L> source{in_order, period, constants_of_stage(s, 0),
                                       L::lower_index_offsets(s)};
   twiddles_in_groups<L>(source, m_begin, m_end, out, calls);
+}
+
+// The accurate values themselves and the lanes left open, one angle at a time, for checks.
+template <class L, class Source>
+void accurate_values_in_order(const Source& source, int m_begin, int m_end, accurate_twiddle* out) {
+  static_assert(L::width == 1);
+  for (int m = m_begin; m < m_end; ++m, ++out) {
+    const twiddle_lanes<L> lanes = source(m);
+    *out = {lanes.cos_theta,
+            lanes.cos_lo,
+            lanes.sin_theta,
+            lanes.sin_lo,
+            L::lanes_set(lanes.cos_unsure) != 0,
+            L::lanes_set(lanes.sin_unsure) != 0};
+  }
 }
 
 }  // namespace

@@ -143,6 +143,20 @@ void stage_twiddles_on_roots_portable(const double* in_order, int period, int s,
   twiddles_of_stage_on_roots<scalar_lanes>(in_order, period, s, m_begin, m_end, out, calls);
 }
 
+void accurate_twiddles_portable(const stage_source& source, int m_begin, int m_end,
+                                accurate_twiddle* out) {
+  const twiddle_roots& table = *source.table;
+  if (source.period != 0) {
+    const from_roots_in_order<scalar_lanes> in_order{source.roots_in_order.data(), source.period,
+                                                     constants_of_stage(source.s, 0), 0.0};
+    accurate_values_in_order<scalar_lanes>(in_order, m_begin, m_end, out);
+  } else {
+    const from_table<scalar_lanes> from{table.roots.data(),
+                                        constants_of_stage(source.s, table.shift)};
+    accurate_values_in_order<scalar_lanes>(from, m_begin, m_end, out);
+  }
+}
+
 stage_source prepare_stage(twiddle_method method, const twiddle_roots& table, int s, int m_begin,
                            int m_end) {
   stage_source source{method, s, &table, 0, {}};
