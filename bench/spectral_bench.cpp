@@ -1,11 +1,13 @@
 // Google Benchmark cases for the transform, the convolution and the plan, at 2^10 .. 2^20.
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "distinct_angles.h"
+#include "exact_twiddles.h"
 #include "spectral/spectral.h"
 
 namespace {
@@ -39,6 +41,39 @@ void distinct_angles_bare(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(bench::sum_of_distinct_twiddles(size));
   state.counters["angles"] = static_cast<double>(bench::distinct_angle_count(size));
+}
+
+// The same values as make_fft_plan_alone, by one method, summed and not stored: the cost of the
+// values apart from the plan's memory. 0: the C library alone, 1: the portable method, 2: AVX2
+// and FMA (skipped where the processor lacks them).
+void plan_twiddles_bare(benchmark::State& state) {
+  namespace detail = spectral::detail;
+  const int log2_size = std::countr_zero(static_cast<unsigned>(state.range(0)));
+  const int size = 1 << log2_size;
+  const detail::twiddle_method methods[] = {detail::twiddle_method::c_library,
+                                            detail::twiddle_method::portable,
+                                            detail::twiddle_method::avx2_fma};
+  const detail::twiddle_method method = methods[state.range(1)];
+  if (method == detail::twiddle_method::avx2_fma &&
+      detail::best_twiddle_method(log2_size) != detail::twiddle_method::avx2_fma) {
+    state.SkipWithError("no AVX2 and FMA here");
+    return;
+  }
+  std::vector<spectral::complex_value> buffer(1024);
+  for (auto _ : state) {
+    const detail::twiddle_roots roots = detail::make_twiddle_roots(method, log2_size);
+    double sum = 0.0;
+    for (int s = log2_size - 1; s >= 0; --s) {
+      const int m_begin = s == log2_size - 1 ? 0 : size / 4;
+      const detail::stage_source source =
+          detail::prepare_stage(method, roots, s, m_begin, size / 2);
+      for (int m = m_begin; m < size / 2; m += 1024) {
+        detail::stage_twiddles(source, m, m + 1024, buffer.data());
+        for (const spectral::complex_value& w : buffer) sum += w.re + w.im;
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+  }
 }
 
 // The plan is made inside each call.
@@ -76,6 +111,9 @@ BENCHMARK(make_fft_plan_alone)
 BENCHMARK(distinct_angles_bare)
     ->RangeMultiplier(4)
     ->Range(smallest, largest)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(plan_twiddles_bare)
+    ->ArgsProduct({{1 << 18, 1 << 20}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(fft_whole)->RangeMultiplier(4)->Range(smallest, largest)->Unit(benchmark::kMillisecond);
 BENCHMARK(fft_with_plan)

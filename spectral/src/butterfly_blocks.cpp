@@ -2,12 +2,6 @@
 
 #include <cstring>
 
-// The vector helpers below are inlined into each clone; the note that a 32-byte vector passed
-// by value in code built without AVX has another calling convention concerns no call here.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 namespace spectral::detail {
 
 namespace {
@@ -25,27 +19,26 @@ typedef long long lane_index __attribute__((vector_size(32)));
 #define SPECTRAL_SHUFFLE2(u, v, a, b, c, d) __builtin_shuffle(u, v, lane_index{a, b, c, d})
 #endif
 
-inline pair_of_complex load(const complex_value* p) {
-  pair_of_complex v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+// The vectors are passed by reference and results written through one: a 32-byte vector passed
+// or returned by value has another calling convention in the clone built without AVX, which
+// the compilers warn of, though every helper here is inlined.
+inline void load(const complex_value* p, pair_of_complex& v) { std::memcpy(&v, p, sizeof v); }
+
+inline void load(const complex_value* p, const complex_value* q, pair_of_complex& v) {
+  v = pair_of_complex{p->re, p->im, q->re, q->im};
 }
 
-inline pair_of_complex load(const complex_value* p, const complex_value* q) {
-  return pair_of_complex{p->re, p->im, q->re, q->im};
-}
-
-inline void store(complex_value* p, pair_of_complex v) { std::memcpy(p, &v, sizeof v); }
+inline void store(complex_value* p, const pair_of_complex& v) { std::memcpy(p, &v, sizeof v); }
 
 // (h.re*w.re - h.im*w.im, h.re*w.im + h.im*w.re) for both lanes. The difference is formed as
 // the sum with the negated product, which IEEE arithmetic defines it to be; the sum's operands
 // come in the other order, and addition commutes exactly.
-inline pair_of_complex multiply(pair_of_complex h, pair_of_complex w) {
+inline void multiply(const pair_of_complex& h, const pair_of_complex& w, pair_of_complex& product) {
   const pair_of_complex w_re = SPECTRAL_SHUFFLE(w, 0, 0, 2, 2);
   const pair_of_complex w_im = SPECTRAL_SHUFFLE(w, 1, 1, 3, 3);
   const pair_of_complex h_swapped = SPECTRAL_SHUFFLE(h, 1, 0, 3, 2);
   const pair_of_complex signs = {-1.0, 1.0, -1.0, 1.0};
-  return h * w_re + (h_swapped * w_im) * signs;
+  product = h * w_re + (h_swapped * w_im) * signs;
 }
 
 inline void butterfly(complex_value& lo, complex_value& hi, complex_value w) {
@@ -55,7 +48,7 @@ inline void butterfly(complex_value& lo, complex_value& hi, complex_value w) {
   hi = complex_sub(a, t);
 }
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__)
 #define SPECTRAL_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define SPECTRAL_CLONES
@@ -64,9 +57,11 @@ inline void butterfly(complex_value& lo, complex_value& hi, complex_value w) {
 // Two twiddles, w[0] and w[stride]. Each loop below comes in one form for twiddles in sequence
 // and one for twiddles at a stride, so that it does not test which on every step.
 template <bool in_sequence>
-inline pair_of_complex twiddle_pair(const complex_value* w, std::size_t stride) {
-  if constexpr (in_sequence) return load(w);
-  return load(w, w + stride);
+inline void twiddle_pair(const complex_value* w, std::size_t stride, pair_of_complex& pair) {
+  if constexpr (in_sequence)
+    load(w, pair);
+  else
+    load(w, w + stride, pair);
 }
 
 // Blocks of two elements: the lower and upper elements alternate, so two butterflies' worth is
@@ -77,12 +72,13 @@ inline void adjacent_pairs(complex_value* first, int blocks, const complex_value
   int b = 0;
   for (; b + 2 <= blocks; b += 2) {
     complex_value* p = first + 2 * b;
-    const pair_of_complex v0 = load(p);
-    const pair_of_complex v1 = load(p + 2);
+    pair_of_complex v0, v1, w_pair, t;
+    load(p, v0);
+    load(p + 2, v1);
     const pair_of_complex a = SPECTRAL_SHUFFLE2(v0, v1, 0, 1, 4, 5);
     const pair_of_complex h = SPECTRAL_SHUFFLE2(v0, v1, 2, 3, 6, 7);
-    const pair_of_complex t =
-        multiply(h, twiddle_pair<in_sequence>(w + static_cast<std::size_t>(b) * stride, stride));
+    twiddle_pair<in_sequence>(w + static_cast<std::size_t>(b) * stride, stride, w_pair);
+    multiply(h, w_pair, t);
     const pair_of_complex sum = a + t;
     const pair_of_complex difference = a - t;
     store(p, SPECTRAL_SHUFFLE2(sum, difference, 0, 1, 4, 5));
@@ -109,8 +105,11 @@ inline void run_in_block(complex_value* lo, complex_value* hi, const complex_val
   int j = 0;
   for (; j + 2 <= run; j += 2) {
     const complex_value* wj = w + static_cast<std::size_t>(j) * stride;
-    const pair_of_complex a = load(lo + j);
-    const pair_of_complex t = multiply(load(hi + j), twiddle_pair<in_sequence>(wj, stride));
+    pair_of_complex a, h, w_pair, t;
+    load(lo + j, a);
+    load(hi + j, h);
+    twiddle_pair<in_sequence>(wj, stride, w_pair);
+    multiply(h, w_pair, t);
     store(lo + j, a + t);
     store(hi + j, a - t);
   }

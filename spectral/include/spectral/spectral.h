@@ -62,19 +62,25 @@ int bit_reverse(int index, int size);
 void bit_reverse_permute(complex_value* values, int size);
 
 // Everything one transform length needs, made once and shared by every transform of that
-// length: the twiddle factor of each distinct angle. Make one with make_fft_plan.
+// length: the twiddle factors of its butterflies, (cos theta, -sin theta) with theta taken from
+// the butterfly's absolute index, each the C library's cosine and sine of that angle to the
+// bit. Make one with make_fft_plan.
 struct fft_plan {
   int size = 1;    // the transform length, a power of two
   int stages = 0;  // log2(size)
   // Twiddles of the last stage first (size/2 of them), then of each earlier stage, last to
-  // first. Up to 2^16 points each stage has all its size/2 twiddles, in butterfly order; above,
-  // where that would be too much memory, each stage has only the size/4 of its butterflies in
-  // the upper half of the array: every other butterfly's angle equals one of these to the bit.
+  // first. Up to 2^16 points each stage has all its size/2 twiddles, in butterfly order, so that
+  // the transform reads them in sequence; an angle that several stages share is held once in
+  // each. Above, where that would be too much memory, each stage has only the size/4 of its
+  // butterflies in the upper half of the array, and every other butterfly's angle equals one of
+  // these to the bit: each distinct angle is held once.
   std::vector<complex_value> twiddles;
 };
 
 // The plan for transforms of next_pow2(count) points. A count of 0 or below, or above 2^30,
-// gives the plan of size 1.
+// gives the plan of size 1. Most twiddles are computed without calling the C library, to the
+// same bits (where that has been checked: glibc, plans up to 2^24 points); the rest, and all of
+// them elsewhere, come from std::cos and std::sin.
 fft_plan make_fft_plan(int count);
 
 // The forward transform of values[0 .. plan.size - 1], in place. A plan whose size, stages or
