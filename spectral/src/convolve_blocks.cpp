@@ -40,10 +40,11 @@ namespace {
 // 2 cache while all of them run.
 constexpr int max_chunk = 1 << 12;
 
-// One partition up to this transform length (16 MiB of the filter's spectrum, the window and
-// the twiddles at most).
+// One partition while a transform of 2.5 times the filter's length or more, at most this long,
+// fits: then at least 60% of each transform is new output. (A window, the partition's spectrum
+// and the twiddles take 12 MiB at this length, most of the last level cache.)
 constexpr int max_single_transform = 1 << 18;
-// The transform of each partition of a longer filter: partitions of half its length.
+// Longer filters: partitions of half a transform of this length, which stays in that cache.
 constexpr int partitioned_transform = 1 << 16;
 constexpr int min_transform = 1 << 12;
 
@@ -199,7 +200,8 @@ void run_frames(const double* signal, std::size_t signal_count, const double* fi
 }  // namespace
 
 block_layout choose_block_layout(std::size_t filter_count) {
-  const std::size_t single = std::max<std::size_t>(min_transform, 4 * std::bit_ceil(filter_count));
+  const std::size_t single =
+      std::max<std::size_t>(min_transform, std::bit_ceil(filter_count * 5 / 2));
   if (single <= max_single_transform) {
     const int transform = static_cast<int>(single);
     const int partition = static_cast<int>(filter_count);
