@@ -14,10 +14,11 @@
 // points and then of 4) run together on 16 points held in registers, with one 4 x 4 transpose
 // between them.
 //
-// Error bound: each stage is a radix-2 step or two with twiddles within about one rounding unit
-// u = 2^-53 of exact, so by the usual argument for such transforms the computed spectrum Z' of z
-// satisfies ||Z' - Z|| <= (log2(size) * eta + O(u^2)) * ||Z|| in the 2-norm, eta = u + 4u*(sqrt(2)
-// + u) < 7u. The convolution's own bound (convolve_blocks.cpp) follows from this.
+// Error bound: each radix-2 level adds and subtracts, rounded once, and multiplies by twiddles
+// within mu = 3u of exact (u = 2^-53; see unit_root), so by the usual argument for such
+// transforms the computed spectrum Z' of z satisfies ||Z' - Z|| <= e * ||Z|| in the 2-norm, with
+// e = log2(size) * eta + O(u^2) and eta = mu + 4u * (sqrt(2) + mu) < 10u. The convolution's own
+// bound (convolve_blocks.cpp) follows from this.
 //
 // Vector arithmetic is element by element on lanes of doubles, each operation rounded as the
 // same scalar one; no fused multiply-add is formed (the AVX2 forms do not enable FMA).
@@ -320,6 +321,42 @@ bool has_avx2() {
 #endif
 }
 
+struct twiddle {
+  double re;
+  double im;
+};
+
+// exp(-2*pi*i * m / n) for 0 <= m < n, n a multiple of 4. The angle is brought down to at most
+// pi/4 by exact steps on the integers (whole quarter turns, and the reflection about pi/4), so
+// that the argument of cos and sin is small and so is its own rounding error: each part is then
+// within about 3 units in the last place of the exact value.
+twiddle unit_root(int m, int n) {
+  const int quarter = n / 4;
+  const int turns = m / quarter;
+  const int r = m % quarter;
+  double c;  // cos and sin of the angle left after the quarter turns, 2*pi*r/n < pi/2
+  double s;
+  if (2 * r <= quarter) {
+    const double angle = 2.0 * std::numbers::pi * r / n;
+    c = std::cos(angle);
+    s = std::sin(angle);
+  } else {
+    const double angle = 2.0 * std::numbers::pi * (quarter - r) / n;
+    c = std::sin(angle);
+    s = std::cos(angle);
+  }
+  switch (turns) {
+    case 0:
+      return {c, -s};
+    case 1:
+      return {-s, -c};
+    case 2:
+      return {-c, s};
+    default:
+      return {s, c};
+  }
+}
+
 // w^(k*j) for k = 1, 2, 3 and j = 0 .. block/4 - 1, w = exp(-2*pi*i / block), in the order the
 // kernels read them: groups of 4 j, each the real parts then the imaginary parts of w^j, w^2j,
 // w^3j.
@@ -329,10 +366,10 @@ void append_stage_twiddles(aligned_doubles& twiddles, int block) {
   twiddles.resize(base + 6 * static_cast<std::size_t>(q));
   for (int j = 0; j < q; ++j)
     for (int k = 1; k <= 3; ++k) {
-      const double angle = 2.0 * std::numbers::pi * (k * j) / block;
+      const twiddle w = unit_root(k * j, block);
       double* group = twiddles.data() + base + 24 * static_cast<std::size_t>(j / 4);
-      group[8 * (k - 1) + j % 4] = std::cos(angle);
-      group[8 * (k - 1) + 4 + j % 4] = -std::sin(angle);
+      group[8 * (k - 1) + j % 4] = w.re;
+      group[8 * (k - 1) + 4 + j % 4] = w.im;
     }
 }
 
@@ -356,9 +393,9 @@ split_plan make_split_plan(int size, int max_chunk) {
   if (odd) {
     double* w = plan.twiddles.data() + plan.stage_twiddles.back();
     for (int j = 0; j < 4; ++j) {
-      const double angle = 2.0 * std::numbers::pi * j / 8;
-      w[j] = std::cos(angle);
-      w[4 + j] = -std::sin(angle);
+      const twiddle w8 = unit_root(j, 8);
+      w[j] = w8.re;
+      w[4 + j] = w8.im;
     }
   }
   plan.chunk = size;
