@@ -140,6 +140,30 @@ TEST(ConvolveInBlocks, EveryLayoutAgreesWithTheDirectSum) {
   }
 }
 
+std::vector<std::int16_t> as_samples(const std::vector<double>& values) {
+  return {values.begin(), values.end()};
+}
+
+// The float form reads the samples themselves, and either one may be the longer.
+TEST(FftConvolveSamples, AgreesWithTheDirectSumToTheFloatsPrecision) {
+  const struct { int x, h; } cases[] = {{250000, 3}, {300000, 104858}, {30000, 140001}};
+  for (const auto& c : cases) {
+    const std::vector<double> x = random_samples(c.x, c.x + 1);
+    const std::vector<double> h = random_samples(c.h, 3 * c.h);
+    const std::vector<std::int16_t> xs = as_samples(x);
+    const std::vector<std::int16_t> hs = as_samples(h);
+    std::vector<float> out(x.size() + h.size() - 1, 12345.0f);
+    EXPECT_EQ(spectral::fft_convolve_samples(xs.data(), c.x, hs.data(), c.h, out.data()),
+              out.data());
+    const double tolerance = error_bound(x, h);
+    for (std::size_t n : positions_to_check(out.size(), 1500)) {
+      const double exact = direct_value(x, h, n);
+      ASSERT_NEAR(out[n], exact, tolerance + 0x1p-23 * std::fabs(exact))
+          << n << " of " << c.x << " with " << c.h;
+    }
+  }
+}
+
 TEST(FftConvolveInPlace, CountsOutsideTheDomainLeaveTheValuesAlone) {
   std::vector<double> values{1.0, 2.0, 3.0};
   const double h = 2.0;
@@ -147,6 +171,10 @@ TEST(FftConvolveInPlace, CountsOutsideTheDomainLeaveTheValuesAlone) {
        {std::pair{0, 1}, std::pair{1, 0}, std::pair{-4, 1}, std::pair{2147483647, 2}}) {
     spectral::fft_convolve_in_place(values.data(), x_count, &h, h_count);
     EXPECT_EQ(values, (std::vector<double>{1.0, 2.0, 3.0}));
+    const std::int16_t sample = 2;
+    std::vector<float> out{1.0f, 2.0f};
+    spectral::fft_convolve_samples(&sample, x_count, &sample, h_count, out.data());
+    EXPECT_EQ(out, (std::vector<float>{1.0f, 2.0f}));
   }
 }
 

@@ -4,6 +4,7 @@
 #define SPECTRAL_BLOCK_LAYOUT_H
 
 #include <cstddef>
+#include <cstdint>
 
 namespace spectral::detail {
 
@@ -24,6 +25,9 @@ block_layout choose_block_layout(std::size_t filter_count);
 // partition, block == partition.
 double* convolve_in_blocks(double* values, int x_count, const double* h, int h_count,
                            const block_layout& layout);
+// fft_convolve_samples with the layout given.
+float* convolve_samples_in_blocks(const std::int16_t* x, int x_count, const std::int16_t* h,
+                                  int h_count, float* out, const block_layout& layout);
 
 }  // namespace spectral::detail
 

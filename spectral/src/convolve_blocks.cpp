@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
 #include "block_layout.h"
@@ -70,7 +71,8 @@ bool window_holds_input(const stream& s, const frame_geometry& g, std::size_t j)
 
 // The window of frame j: the history, then block j of the signal (zeros past the input's end);
 // the history then moves on by one block.
-void take_window(stream& s, const frame_geometry& g, const double* signal, std::size_t j,
+template <class sample>
+void take_window(stream& s, const frame_geometry& g, const sample* signal, std::size_t j,
                  double* window) {
   const std::size_t history = g.history();
   std::copy(s.history.begin(), s.history.end(), window);
@@ -83,21 +85,24 @@ void take_window(stream& s, const frame_geometry& g, const double* signal, std::
 }
 
 // The last block of the inverse transform is the output of block j, stored or added.
+template <class result>
 void put_outputs(const stream& s, const frame_geometry& g, std::size_t j, const double* window,
-                 double* values) {
+                 result* values) {
   const std::size_t first = s.start + j * static_cast<std::size_t>(g.block);
   if (first >= s.out_end) return;
   const std::size_t last = std::min(s.out_end, first + static_cast<std::size_t>(g.block));
   const double* y = window + g.history();
   const std::size_t stored_end = std::clamp(s.assign_end, first, last);
   std::copy(y, y + (stored_end - first), values + first);
-  for (std::size_t p = stored_end; p < last; ++p) values[p] += y[p - first];
+  for (std::size_t p = stored_end; p < last; ++p)
+    values[p] = static_cast<result>(values[p] + y[p - first]);
 }
 
 // The spectra of the filter's partitions, with the inverse transform's 1/transform folded in
 // (a power of two: the scaling is exact). Partition q's real parts at 2q * transform, its
 // imaginary parts right after them.
-aligned_doubles partition_spectra(const split_plan& plan, const double* filter,
+template <class sample>
+aligned_doubles partition_spectra(const split_plan& plan, const sample* filter,
                                   std::size_t filter_count, const block_layout& layout) {
   const std::size_t n = static_cast<std::size_t>(plan.size);
   const double scale = 1.0 / plan.size;
@@ -133,8 +138,9 @@ void split_signal(std::size_t signal_count, std::size_t filter_count, int block,
   b.out_end = b.assign_end = total;
 }
 
-void run_frames(const double* signal, std::size_t signal_count, const double* filter,
-                std::size_t filter_count, const block_layout& layout, double* values) {
+template <class sample, class result>
+void run_frames(const sample* signal, std::size_t signal_count, const sample* filter,
+                std::size_t filter_count, const block_layout& layout, result* values) {
   const split_plan plan = make_split_plan(layout.transform, max_chunk);
   const aligned_doubles spectra = partition_spectra(plan, filter, filter_count, layout);
   const frame_geometry g{layout.transform, layout.block};
@@ -220,18 +226,44 @@ double* convolve_in_blocks(double* values, int x_count, const double* h, int h_c
     run_frames(values, m, h, k, layout, values);
     return values;
   }
-  // The speech is the shorter: its spectra are taken before any output is written over it,
-  // and the response is read as the signal.
+  // x is the shorter: its spectra are taken before any output is written over it, and h is
+  // read as the signal.
   run_frames(h, k, values, m, layout, values);
   return values;
 }
 
+float* convolve_samples_in_blocks(const std::int16_t* x, int x_count, const std::int16_t* h,
+                                  int h_count, float* out, const block_layout& layout) {
+  const std::size_t m = static_cast<std::size_t>(x_count);
+  const std::size_t k = static_cast<std::size_t>(h_count);
+  if (k <= m)
+    run_frames(x, m, h, k, layout, out);
+  else
+    run_frames(h, k, x, m, layout, out);
+  return out;
+}
+
 }  // namespace detail
 
+namespace {
+
+bool block_counts_fit(int x_count, int h_count) {
+  return x_count >= 1 && h_count >= 1 &&
+         static_cast<long long>(x_count) + h_count - 1 <= std::numeric_limits<int>::max();
+}
+
+}  // namespace
+
+float* fft_convolve_samples(const std::int16_t* x, int x_count, const std::int16_t* h, int h_count,
+                            float* out) {
+  if (!block_counts_fit(x_count, h_count)) return out;
+  const auto layout =
+      detail::choose_block_layout(static_cast<std::size_t>(std::min(x_count, h_count)));
+  return detail::convolve_samples_in_blocks(x, x_count, h, h_count, out, layout);
+}
+
 double* fft_convolve_in_place(double* values, int x_count, const double* h, int h_count) {
-  if (x_count < 1 || h_count < 1) return values;
-  const long long full = static_cast<long long>(x_count) + h_count - 1;
-  if (full > std::numeric_limits<int>::max()) return values;
+  if (!block_counts_fit(x_count, h_count)) return values;
   const auto layout =
       detail::choose_block_layout(static_cast<std::size_t>(std::min(x_count, h_count)));
   return detail::convolve_in_blocks(values, x_count, h, h_count, layout);
