@@ -53,7 +53,7 @@ double largest_magnitude(const std::vector<double>& v) {
   return largest;
 }
 
-// Per value, with e = 10u * log2(L) for each transform of L points (forward, inverse and the
+// Per value, with e = 21u * log2(L) for each transform of L points (forward, inverse and the
 // partitions' spectra) and the products and their sum over P partitions rounded once each:
 // |error| <= (3e + (P + 4)u) * sum|filter| * max|signal| * sqrt(2L). L <= 2^18 and P <= 64 here;
 // either sequence may be the filter. Misplaced output is off by the size of the values.
@@ -61,7 +61,7 @@ double error_bound(const std::vector<double>& x, const std::vector<double>& h) {
   const double u = 0x1p-53;
   const double log2_transform = 18;
   const double transform = 1 << 18;
-  const double per_unit = (30 * log2_transform + 64 + 4) * u * std::sqrt(2 * transform);
+  const double per_unit = (63 * log2_transform + 64 + 4) * u * std::sqrt(2 * transform);
   return per_unit *
          std::max(magnitude_sum(h) * largest_magnitude(x), magnitude_sum(x) * largest_magnitude(h));
 }

@@ -17,10 +17,11 @@
 // there, which B wrote at least one frame earlier (S >= block).
 //
 // Error bound, per output value: with z a transform's window (both streams), h a partition and
-// e = log2(transform) * 7u (split_fft.cpp), the forward transform's error, the partition's
-// spectrum's (a filter h + dh with ||dh|| <= e ||h||), the products' (2 sqrt(2) u relative) and
-// the inverse transform's add up to at most (3e + 3u) * ||h||_1 * ||z||_2 for each partition: at
-// most (21 log2(transform) + 3) u * sum |filter| * max |signal| * sqrt(2 * transform) in all.
+// e = 21u * log2(transform) (split_fft.cpp), the forward transform's error, the partition's
+// spectrum's (a filter h + dh with ||dh|| <= e ||h||), the products' and their sum's over the P
+// partitions ((P + 2)u relative) and the inverse transform's add up to at most
+// (3e + (P + 2)u) * ||h||_1 * ||z||_2 for each partition, and storing adds 2u: at most
+// (63 log2(transform) + P + 4) u * sum |filter| * max |signal| * sqrt(2 * transform) in all.
 #include <algorithm>
 #include <bit>
 #include <cstddef>

@@ -15,10 +15,11 @@
 // between them.
 //
 // Error bound: each radix-2 level adds and subtracts, rounded once, and multiplies by twiddles
-// within mu = 3u of exact (u = 2^-53; see unit_root), so by the usual argument for such
-// transforms the computed spectrum Z' of z satisfies ||Z' - Z|| <= e * ||Z|| in the 2-norm, with
-// e = log2(size) * eta + O(u^2) and eta = mu + 4u * (sqrt(2) + mu) < 10u. The convolution's own
-// bound (convolve_blocks.cpp) follows from this.
+// within mu of exact: 3u from the tables (u = 2^-53; see unit_root), 15u where the kernels form
+// w^2j and w^3j as products. By the usual argument for such transforms the computed spectrum Z'
+// of z then satisfies ||Z' - Z|| <= e * ||Z|| in the 2-norm, e = log2(size) * eta + O(u^2) with
+// eta = mu + 4u * (sqrt(2) + mu) < 21u. The convolution's own bound (convolve_blocks.cpp)
+// follows from this.
 //
 // Vector arithmetic is element by element on lanes of doubles, each operation rounded as the
 // same scalar one; no fused multiply-add is formed (the AVX2 forms do not enable FMA).
@@ -112,7 +113,24 @@ SPLIT_INLINE void transpose(quad& a, quad& b, quad& c, quad& d) {
   transpose(a.im, b.im, c.im, d.im);
 }
 
+// The twiddles of positions j .. j + 3 of a stage: from its table, or, for the stages whose
+// table holds w^j alone, with w^2j = w^j * w^j and w^3j = w^j * w^2j.
+template <bool derived>
+SPLIT_INLINE void stage_twiddles(const double* w, std::size_t j, quad& w1, quad& w2, quad& w3) {
+  if constexpr (derived) {
+    w1 = load(w + 2 * j, w + 2 * j + 4);
+    w2 = mul(w1, w1);
+    w3 = mul(w1, w2);
+  } else {
+    const double* wj = w + 6 * j;
+    w1 = load(wj, wj + 4);
+    w2 = load(wj + 8, wj + 12);
+    w3 = load(wj + 16, wj + 20);
+  }
+}
+
 // One radix-4 stage on every block of `block` points in [0, count).
+template <bool derived>
 SPLIT_INLINE void forward_stage(double* re, double* im, std::size_t count, int block,
                                 const double* w) {
   const std::size_t q = static_cast<std::size_t>(block) / 4;
@@ -120,20 +138,22 @@ SPLIT_INLINE void forward_stage(double* re, double* im, std::size_t count, int b
     double* r = re + b;
     double* i = im + b;
     for (std::size_t j = 0; j < q; j += 4, r += 4, i += 4) {
-      const double* wj = w + 6 * j;
+      quad w1, w2, w3;
+      stage_twiddles<derived>(w, j, w1, w2, w3);
       quad a0 = load(r, i);
       quad a1 = load(r + q, i + q);
       quad a2 = load(r + 2 * q, i + 2 * q);
       quad a3 = load(r + 3 * q, i + 3 * q);
       forward_butterfly(a0, a1, a2, a3);
       store(r, i, a0);
-      store(r + q, i + q, mul(a1, load(wj, wj + 4)));
-      store(r + 2 * q, i + 2 * q, mul(a2, load(wj + 8, wj + 12)));
-      store(r + 3 * q, i + 3 * q, mul(a3, load(wj + 16, wj + 20)));
+      store(r + q, i + q, mul(a1, w1));
+      store(r + 2 * q, i + 2 * q, mul(a2, w2));
+      store(r + 3 * q, i + 3 * q, mul(a3, w3));
     }
   }
 }
 
+template <bool derived>
 SPLIT_INLINE void inverse_stage(double* re, double* im, std::size_t count, int block,
                                 const double* w) {
   const std::size_t q = static_cast<std::size_t>(block) / 4;
@@ -141,11 +161,12 @@ SPLIT_INLINE void inverse_stage(double* re, double* im, std::size_t count, int b
     double* r = re + b;
     double* i = im + b;
     for (std::size_t j = 0; j < q; j += 4, r += 4, i += 4) {
-      const double* wj = w + 6 * j;
+      quad w1, w2, w3;
+      stage_twiddles<derived>(w, j, w1, w2, w3);
       quad a0 = load(r, i);
-      quad a1 = mul_conj(load(r + q, i + q), load(wj, wj + 4));
-      quad a2 = mul_conj(load(r + 2 * q, i + 2 * q), load(wj + 8, wj + 12));
-      quad a3 = mul_conj(load(r + 3 * q, i + 3 * q), load(wj + 16, wj + 20));
+      quad a1 = mul_conj(load(r + q, i + q), w1);
+      quad a2 = mul_conj(load(r + 2 * q, i + 2 * q), w2);
+      quad a3 = mul_conj(load(r + 3 * q, i + 3 * q), w3);
       inverse_butterfly(a0, a1, a2, a3);
       store(r, i, a0);
       store(r + q, i + q, a1);
@@ -237,16 +258,16 @@ const double* tail_twiddles(const split_plan& plan) {
 SPLIT_INLINE void forward_top_body(const split_plan& plan, double* re, double* im) {
   const std::size_t count = static_cast<std::size_t>(plan.size);
   for (std::size_t s = 0; s < plan.stage_blocks.size() && plan.stage_blocks[s] > plan.chunk; ++s)
-    forward_stage(re, im, count, plan.stage_blocks[s],
-                  plan.twiddles.data() + plan.stage_twiddles[s]);
+    forward_stage<true>(re, im, count, plan.stage_blocks[s],
+                        plan.twiddles.data() + plan.stage_twiddles[s]);
 }
 
 SPLIT_INLINE void forward_chunk_body(const split_plan& plan, double* re, double* im) {
   const std::size_t count = static_cast<std::size_t>(plan.chunk);
   for (std::size_t s = 0; s < plan.stage_blocks.size(); ++s)
     if (plan.stage_blocks[s] <= plan.chunk)
-      forward_stage(re, im, count, plan.stage_blocks[s],
-                    plan.twiddles.data() + plan.stage_twiddles[s]);
+      forward_stage<false>(re, im, count, plan.stage_blocks[s],
+                           plan.twiddles.data() + plan.stage_twiddles[s]);
   forward_tail(re, im, count, odd_levels(plan), tail_twiddles(plan));
 }
 
@@ -255,16 +276,16 @@ SPLIT_INLINE void inverse_chunk_body(const split_plan& plan, double* re, double*
   inverse_tail(re, im, count, odd_levels(plan), tail_twiddles(plan));
   for (std::size_t s = plan.stage_blocks.size(); s-- > 0;)
     if (plan.stage_blocks[s] <= plan.chunk)
-      inverse_stage(re, im, count, plan.stage_blocks[s],
-                    plan.twiddles.data() + plan.stage_twiddles[s]);
+      inverse_stage<false>(re, im, count, plan.stage_blocks[s],
+                           plan.twiddles.data() + plan.stage_twiddles[s]);
 }
 
 SPLIT_INLINE void inverse_top_body(const split_plan& plan, double* re, double* im) {
   const std::size_t count = static_cast<std::size_t>(plan.size);
   for (std::size_t s = plan.stage_blocks.size(); s-- > 0;)
     if (plan.stage_blocks[s] > plan.chunk)
-      inverse_stage(re, im, count, plan.stage_blocks[s],
-                    plan.twiddles.data() + plan.stage_twiddles[s]);
+      inverse_stage<true>(re, im, count, plan.stage_blocks[s],
+                          plan.twiddles.data() + plan.stage_twiddles[s]);
 }
 
 SPLIT_INLINE void multiply_body(double* z_re, double* z_im, const double* h_re, const double* h_im,
@@ -357,17 +378,18 @@ twiddle unit_root(int m, int n) {
   }
 }
 
-// w^(k*j) for k = 1, 2, 3 and j = 0 .. block/4 - 1, w = exp(-2*pi*i / block), in the order the
-// kernels read them: groups of 4 j, each the real parts then the imaginary parts of w^j, w^2j,
-// w^3j.
-void append_stage_twiddles(aligned_doubles& twiddles, int block) {
+// w^(k*j) for k = 1 .. powers and j = 0 .. block/4 - 1, w = exp(-2*pi*i / block), in the order
+// the kernels read them: groups of 4 j, each the real parts then the imaginary parts of w^j,
+// then of w^2j and w^3j when there are three powers.
+void append_stage_twiddles(aligned_doubles& twiddles, int block, int powers) {
   const int q = block / 4;
   const std::size_t base = twiddles.size();
-  twiddles.resize(base + 6 * static_cast<std::size_t>(q));
+  const std::size_t group_size = 8 * static_cast<std::size_t>(powers);
+  twiddles.resize(base + 2 * static_cast<std::size_t>(powers * q));
   for (int j = 0; j < q; ++j)
-    for (int k = 1; k <= 3; ++k) {
+    for (int k = 1; k <= powers; ++k) {
       const twiddle w = unit_root(k * j, block);
-      double* group = twiddles.data() + base + 24 * static_cast<std::size_t>(j / 4);
+      double* group = twiddles.data() + base + group_size * static_cast<std::size_t>(j / 4);
       group[8 * (k - 1) + j % 4] = w.re;
       group[8 * (k - 1) + 4 + j % 4] = w.im;
     }
@@ -380,16 +402,20 @@ split_plan make_split_plan(int size, int max_chunk) {
   plan.size = size;
   plan.wide = has_avx2();
   const bool odd = std::countr_zero(unsigned(size)) % 2 != 0;
+  plan.chunk = size;
+  while (plan.chunk > max_chunk && plan.chunk / 4 >= 16) plan.chunk /= 4;
+  // The stages above the chunks walk the whole array once each: their tables hold w^j alone,
+  // a third of the memory to read beside the data, and the powers are formed as they run.
   const int smallest_stage = odd ? 32 : 64;
   for (int block = size; block >= smallest_stage; block /= 4) {
     plan.stage_blocks.push_back(block);
     plan.stage_twiddles.push_back(plan.twiddles.size());
-    append_stage_twiddles(plan.twiddles, block);
+    append_stage_twiddles(plan.twiddles, block, block > plan.chunk ? 1 : 3);
   }
   // The tail's twiddles: those of the block of 16, or of the block of 8 (w8^j in the first
   // place, the rest unused).
   plan.stage_twiddles.push_back(plan.twiddles.size());
-  append_stage_twiddles(plan.twiddles, 16);
+  append_stage_twiddles(plan.twiddles, 16, 3);
   if (odd) {
     double* w = plan.twiddles.data() + plan.stage_twiddles.back();
     for (int j = 0; j < 4; ++j) {
@@ -398,8 +424,6 @@ split_plan make_split_plan(int size, int max_chunk) {
       w[4 + j] = w8.im;
     }
   }
-  plan.chunk = size;
-  while (plan.chunk > max_chunk && plan.chunk / 4 >= 16) plan.chunk /= 4;
   return plan;
 }
 
