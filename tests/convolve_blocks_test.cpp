@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
 
 #include "bits.h"
+#include "block_layout.h"
 #include "spectral/spectral.h"
 
 namespace {
 
+using spectral::detail::block_layout;
 using test_support::random_samples;
 
 // One value of the convolution by the direct sum, exact in 64-bit integers.
@@ -21,45 +24,143 @@ double direct_value(const std::vector<double>& x, const std::vector<double>& h, 
 }
 
 // Every position of a short result; of a long one the first and last, those around each
-// multiple of 4096 (where blocks and partitions meet) and a random sample.
-std::vector<std::size_t> positions_to_check(std::size_t total) {
+// multiple of 1024 (where blocks and partitions of the small layouts meet) and random ones:
+// a block put in the wrong place or left out spans thousands of positions.
+std::vector<std::size_t> positions_to_check(std::size_t total, int random_count) {
   std::vector<std::size_t> positions;
   if (total <= 20000) {
     for (std::size_t n = 0; n < total; ++n) positions.push_back(n);
     return positions;
   }
   for (std::size_t n = 0; n < 50; ++n) positions.insert(positions.end(), {n, total - 1 - n});
-  for (std::size_t edge = 4096; edge < total; edge += 4096)
-    for (std::size_t n = edge - 2; n < std::min(total, edge + 2); ++n) positions.push_back(n);
+  for (std::size_t edge = 1024; edge < total; edge += 1024)
+    for (std::size_t n = edge - 1; n < std::min(total, edge + 1); ++n) positions.push_back(n);
   std::mt19937_64 engine(total);
   std::uniform_int_distribution<std::size_t> any(0, total - 1);
-  for (int i = 0; i < 3000; ++i) positions.push_back(any(engine));
+  for (int i = 0; i < random_count; ++i) positions.push_back(any(engine));
   return positions;
 }
 
+double magnitude_sum(const std::vector<double>& v) {
+  double sum = 0;
+  for (double s : v) sum += std::fabs(s);
+  return sum;
+}
+
+double largest_magnitude(const std::vector<double>& v) {
+  double largest = 0;
+  for (double s : v) largest = std::max(largest, std::fabs(s));
+  return largest;
+}
+
+// Per value, with e = 21u * log2(L) for each transform of L points (forward, inverse and the
+// partitions' spectra) and the products and their sum over P partitions rounded once each:
+// |error| <= (3e + (P + 4)u) * sum|filter| * max|signal| * sqrt(2L). L <= 2^18 and P <= 64 here;
+// either sequence may be the filter. Misplaced output is off by the size of the values.
+double error_bound(const std::vector<double>& x, const std::vector<double>& h) {
+  const double u = 0x1p-53;
+  const double log2_transform = 18;
+  const double transform = 1 << 18;
+  const double per_unit = (63 * log2_transform + 64 + 4) * u * std::sqrt(2 * transform);
+  return per_unit *
+         std::max(magnitude_sum(h) * largest_magnitude(x), magnitude_sum(x) * largest_magnitude(h));
+}
+
+std::vector<double> values_holding(const std::vector<double>& x, std::size_t total) {
+  std::vector<double> values(total, 12345.0);  // the tail's contents must not matter
+  std::copy(x.begin(), x.end(), values.begin());
+  return values;
+}
+
+void expect_direct_sums(const std::vector<double>& values, const std::vector<double>& x,
+                        const std::vector<double>& h, int random_count) {
+  const double tolerance = error_bound(x, h);
+  for (std::size_t n : positions_to_check(values.size(), random_count))
+    ASSERT_NEAR(values[n], direct_value(x, h, n), tolerance)
+        << n << " of " << x.size() << " with " << h.size();
+}
+
+// Through the public function, with the layout it chooses: the shortest transform, the lengths
+// around each change of transform (2.5 times the shorter sequence rounded up to a power of two:
+// 4096 up to 1638 samples, then 8192, ... 2^18 up to 104857), the first partitioned layout
+// (partitions of 32768 from 104858 on), a response longer than the speech, and one that is
+// longer by far.
 TEST(FftConvolveInPlace, AgreesWithTheDirectSum) {
   const struct {
     int x, h;
-  } cases[] = {{1, 1},          {3, 2},      {1, 5000},      {5000, 1},       {12289, 4096},
-               {100000, 16000}, {250000, 3}, {70000, 70000}, {30000, 140001}, {1000, 200000}};
+  } cases[] = {{1, 1},           {3, 2},           {1, 5000},       {5000, 1},      {250000, 3},
+               {20000, 1638},    {20000, 1639},    {100000, 16000}, {80000, 26214}, {80000, 26215},
+               {600000, 104857}, {300000, 104858}, {30000, 140001}, {1000, 200000}};
   for (const auto& c : cases) {
     const std::vector<double> x = random_samples(c.x, c.x + 1);
     const std::vector<double> h = random_samples(c.h, 3 * c.h);
-    const std::size_t total = x.size() + h.size() - 1;
-    std::vector<double> values(total, 12345.0);  // the tail's contents must not matter
-    std::copy(x.begin(), x.end(), values.begin());
+    std::vector<double> values = values_holding(x, x.size() + h.size() - 1);
     EXPECT_EQ(spectral::fft_convolve_in_place(values.data(), c.x, h.data(), c.h), values.data());
+    expect_direct_sums(values, x, h, 1500);
+  }
+}
 
-    // A transform's rounding error grows with the magnitudes it mixes: 32768 times the sum of
-    // |h| bounds every value, and the error stays below 2^-36 of that even for the shortest h,
-    // whose transforms mix thousands of full-scale samples. A block put in the wrong place is
-    // off by the size of the values themselves.
-    double h_magnitude = 0;
-    for (double v : h) h_magnitude += std::fabs(v);
-    const double tolerance = 32768.0 * h_magnitude * 0x1p-36;
-    for (std::size_t n : positions_to_check(total))
-      ASSERT_NEAR(values[n], direct_value(x, h, n), tolerance)
+// Every way the frames can fall, on small transforms: 1 to 9 partitions (the last one short),
+// one partition nearly as long as the transform, an odd and an even number of frames, one
+// stream alone (a signal shorter than two blocks: nothing rides in the imaginary part, and none
+// of its rounding reaches the output), the response as the longer sequence, and transforms with
+// stages above the chunks (2^14 points) and an odd number of radix-2 levels (2^15).
+TEST(ConvolveInBlocks, EveryLayoutAgreesWithTheDirectSum) {
+  const struct {
+    int x, h;
+    block_layout layout;
+  } cases[] = {
+      {1000, 27, {64, 38, 27, 1}},
+      {1000, 60, {64, 5, 60, 1}},
+      {1000, 32, {64, 32, 32, 1}},
+      {1000, 59, {64, 32, 32, 2}},
+      {1000, 90, {64, 32, 32, 3}},
+      {1000, 120, {64, 32, 32, 4}},
+      {1000, 130, {64, 32, 32, 5}},
+      {1000, 180, {64, 32, 32, 6}},
+      {1000, 223, {64, 32, 32, 7}},
+      {1000, 250, {64, 32, 32, 8}},
+      {2000, 270, {64, 32, 32, 9}},
+      {1024, 100, {128, 64, 64, 2}},
+      {1088, 100, {128, 64, 64, 2}},
+      {100, 90, {128, 64, 64, 2}},
+      {90, 1000, {64, 32, 32, 3}},
+      {50, 300, {64, 15, 50, 1}},
+      {200000, 5000, {1 << 14, 11385, 5000, 1}},
+      {150000, 20000, {1 << 14, 8192, 8192, 3}},
+      {150000, 9000, {1 << 15, 23769, 9000, 1}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<double> x = random_samples(c.x, c.x + 7);
+    const std::vector<double> h = random_samples(c.h, 5 * c.h);
+    std::vector<double> values = values_holding(x, x.size() + h.size() - 1);
+    EXPECT_EQ(spectral::detail::convolve_in_blocks(values.data(), c.x, h.data(), c.h, c.layout),
+              values.data());
+    expect_direct_sums(values, x, h, 3000);
+  }
+}
+
+std::vector<std::int16_t> as_samples(const std::vector<double>& values) {
+  return {values.begin(), values.end()};
+}
+
+// The float form reads the samples themselves, and either one may be the longer.
+TEST(FftConvolveSamples, AgreesWithTheDirectSumToTheFloatsPrecision) {
+  const struct { int x, h; } cases[] = {{250000, 3}, {300000, 104858}, {30000, 140001}};
+  for (const auto& c : cases) {
+    const std::vector<double> x = random_samples(c.x, c.x + 1);
+    const std::vector<double> h = random_samples(c.h, 3 * c.h);
+    const std::vector<std::int16_t> xs = as_samples(x);
+    const std::vector<std::int16_t> hs = as_samples(h);
+    std::vector<float> out(x.size() + h.size() - 1, 12345.0f);
+    EXPECT_EQ(spectral::fft_convolve_samples(xs.data(), c.x, hs.data(), c.h, out.data()),
+              out.data());
+    const double tolerance = error_bound(x, h);
+    for (std::size_t n : positions_to_check(out.size(), 1500)) {
+      const double exact = direct_value(x, h, n);
+      ASSERT_NEAR(out[n], exact, tolerance + 0x1p-23 * std::fabs(exact))
           << n << " of " << c.x << " with " << c.h;
+    }
   }
 }
 
@@ -70,6 +171,10 @@ TEST(FftConvolveInPlace, CountsOutsideTheDomainLeaveTheValuesAlone) {
        {std::pair{0, 1}, std::pair{1, 0}, std::pair{-4, 1}, std::pair{2147483647, 2}}) {
     spectral::fft_convolve_in_place(values.data(), x_count, &h, h_count);
     EXPECT_EQ(values, (std::vector<double>{1.0, 2.0, 3.0}));
+    const std::int16_t sample = 2;
+    std::vector<float> out{1.0f, 2.0f};
+    spectral::fft_convolve_samples(&sample, x_count, &sample, h_count, out.data());
+    EXPECT_EQ(out, (std::vector<float>{1.0f, 2.0f}));
   }
 }
 

@@ -1,6 +1,7 @@
 // Inputs whose convolution is longer than one transform, end to end through the built binary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -48,12 +49,26 @@ std::vector<double> exact_convolution(const samples& x, const samples& h) {
 class LongInput : public test_support::tool_fixture {};
 
 TEST_F(LongInput, EverySampleWithinOneUnitOfTheExactConvolution) {
-  // just past one transform with a short response, and a response longer than a block
+  // Just past one transform with a short response; around each change of the layout (the
+  // transform is 2.5 times the response rounded up to a power of two, 4096 up to 1638 samples,
+  // 2^17 from 26215, 2^18 up to 104857, then partitions of 32768: 4 at 104858, 10 at 300000);
+  // responses longer than the speech, by a little and by far.
   const struct {
     std::size_t speech, response;
-  } cases[] = {{single_transform - 1, 3}, {single_transform - 2000, 70001}, {400000, 700000}};
+  } cases[] = {{single_transform - 1, 3},
+               {single_transform - 1000, 1638},
+               {single_transform - 1000, 1639},
+               {single_transform - 2000, 26215},
+               {single_transform - 2000, 70001},
+               {single_transform, 104857},
+               {single_transform, 104858},
+               {800000, 300000},
+               {400000, 700000},
+               {1000, single_transform}};
   for (const auto& c : cases) {
-    const samples speech = sparse_speech(c.speech, 3000, static_cast<unsigned>(c.speech));
+    // fewer nonzero samples for the longest responses, to keep the direct sum's cost in bounds
+    const int nonzero = static_cast<int>(std::min<std::size_t>(3000, 200'000'000 / c.response));
+    const samples speech = sparse_speech(c.speech, nonzero, static_cast<unsigned>(c.speech));
     const samples response = random_response(c.response, static_cast<unsigned>(c.response));
     ASSERT_GT(c.speech + c.response - 1, single_transform);
     const std::vector<double> exact = exact_convolution(speech, response);

@@ -119,15 +119,31 @@ std::vector<double> fft_convolve(const double* x, int x_count, const double* h, 
 std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_count,
                                  const double* h, int h_count);
 
-// The same linear convolution for sequences of any length, computed block by block (overlap-add
-// through transforms of at most 2^16 points) in the caller's own array: values[0 .. x_count - 1]
-// holds x on entry and values[0 .. x_count + h_count - 2] the convolution on return, so values
-// must have room for x_count + h_count - 1 doubles. Memory beyond that is about 12 MiB, and
-// 1 MiB more for every 16384 samples of h beyond the first 16384 (64 bytes a sample). The
-// rounding differs from fft_convolve's (the transforms are shorter); the results are within
-// about 1e-11 of max|x| * sum|h| of the exact convolution. Both counts must be at least 1 and
-// x_count + h_count - 1 at most 2^31 - 1; otherwise values is left as it was.
+// The same linear convolution for sequences of any length, computed block by block in the
+// caller's own array: values[0 .. x_count - 1] holds x on entry and
+// values[0 .. x_count + h_count - 2] the convolution on return, so values must have room for
+// x_count + h_count - 1 doubles; what the room beyond x_count holds on entry does not matter.
+// The shorter sequence is the filter, cut into P partitions; the longer is read in blocks, two
+// streams of it at once in one complex transform of L points, through a frequency-domain delay
+// line: one forward and one inverse transform per block whatever P. A filter of up to 104857
+// samples is one partition (L = 2.5 times its length rounded up to a power of two, 4096 to 2^18);
+// a longer one is cut into partitions of 32768 (L = 2^16). Memory beyond values: about 40 bytes
+// a point of L and 16 bytes a filter sample with one partition (at most 12 MiB), 64 bytes a
+// filter sample and 4 MiB more with several. The transforms take their twiddles from the
+// position within each block, not from the absolute index, so the rounding differs from
+// fft_convolve's; every value is within (1138 + P) * 8.1e-14 * sum|filter| * max|signal| of the
+// exact convolution. Both counts must be at least 1 and x_count + h_count - 1 at most
+// 2^31 - 1; otherwise values is left as it was. One thread; nothing is kept between calls.
 double* fft_convolve_in_place(double* values, int x_count, const double* h, int h_count);
+
+// The same block convolution of two sequences of 16-bit samples, held in floats: writes
+// out[0 .. x_count + h_count - 2], the caller's array of that many floats (what it holds on
+// entry does not matter; it must not overlap x or h), and returns out. A result in half the memory
+// of doubles, read straight from the samples: each value is within the bound above
+// plus 2^-23 of its own magnitude of the exact convolution. Counts as for
+// fft_convolve_in_place; outside them out is left as it was.
+float* fft_convolve_samples(const std::int16_t* x, int x_count, const std::int16_t* h, int h_count,
+                            float* out);
 
 // The full spectrum of one real sequence through one complex transform of half its length:
 // returns count values X[k] ~ sum over n of x[n] * exp(-2*pi*i*n*k / count), k = 0 .. count - 1.
