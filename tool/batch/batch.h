@@ -2,12 +2,8 @@
 #ifndef TIVORNA_BATCH_BATCH_H
 #define TIVORNA_BATCH_BATCH_H
 
-#include <string>
-#include <vector>
-
 #include "command_line.h"
 #include "exit_status.h"
-#include "list_check.h"
 
 namespace tivorna {
 
@@ -16,10 +12,6 @@ namespace tivorna {
 // every one was converted or skipped, exit_lines_failed when any failed. A full disk stops the
 // batch; so does a signal (see interruption_watch).
 exit_status run_batch(const command& c);
-
-// The lines at positions shard - 1 modulo shards, counted from 0.
-std::vector<conversion_line> lines_of_shard(std::vector<conversion_line> lines, int shard,
-                                            int shards);
 
 }  // namespace tivorna
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <system_error>
 
 namespace tivorna {
 
@@ -16,12 +17,20 @@ interruption_watch::interruption_watch(temporary_files& temporaries, console& ou
     if (sigaction(s, nullptr, &action) == 0 && action.sa_handler != SIG_IGN)
       sigaddset(&honoured_, s);
   }
-  pthread_sigmask(SIG_BLOCK, &waited_, &previous_mask_);
-  thread_ = std::thread([this] { run(); });
+  blocked_ = waited_;
+  sigaddset(&blocked_, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &blocked_, &previous_mask_);
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    // No thread to take the signals: they act as they would without the batch.
+    pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
+  }
 }
 
 // The thread is woken with one of its own signals, marked as no interruption.
 interruption_watch::~interruption_watch() {
+  if (!thread_.joinable()) return;
   finished_ = true;
   pthread_kill(thread_.native_handle(), SIGTERM);
   thread_.join();

@@ -20,6 +20,9 @@ namespace tivorna {
 // afterwards; one thread of its own takes them with sigwait, so nothing runs in a signal
 // handler and the cleanup may lock and write as any code does. Make it before any other thread.
 // A signal the process was started with ignored (nohup, a background job) stays ignored.
+// SIGPIPE is blocked too: once the reader of standard error or of an output pipe has gone,
+// writing there fails (the messages are lost, the line fails) instead of ending the process
+// with its temporary files left behind.
 class interruption_watch {
  public:
   interruption_watch(temporary_files& temporaries, console& out, const tally& t);
@@ -34,6 +37,7 @@ class interruption_watch {
   temporary_files& temporaries_;
   console& out_;
   const tally& tally_;
+  sigset_t blocked_{};
   sigset_t waited_{};
   sigset_t honoured_{};  // those of waited_ that were not ignored
   sigset_t previous_mask_{};

@@ -82,10 +82,15 @@ line_result convert_line(const conversion_line& line, const line_context& contex
         {failure_kind::output_uncreated, file_role::output, line.output, file.error, {}});
     return reported(context, line, report);
   }
-  file_request request = request_of(line, context);
-  request.output = file.written;
-  report = convert_files(request, &context.plans);
-  name_the_output(report, file, line.output);
+  try {
+    file_request request = request_of(line, context);
+    request.output = file.written;
+    report = convert_files(request, &context.plans);
+    name_the_output(report, file, line.output);
+  } catch (...) {
+    context.temporaries.discard(file);
+    throw;
+  }
   if (!report.ok()) {
     context.temporaries.discard(file);
     return reported(context, line, report);
