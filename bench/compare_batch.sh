@@ -42,7 +42,9 @@ run_batch() {
 run_single() {
   sed "s| out/| $1/|" lines.txt | xargs -P "$2" -L 1 "$tivorna"
 }
-# sox fir's normalising pass (gain -n) gives the same kind of result: full scale.
+# sox fir's normalising pass (gain -n) gives the same kind of result: full scale. The paths
+# are the inner shell's arguments, expanded there.
+# shellcheck disable=SC2016
 run_sox() {
   sed "s| out/| $1/|; s|\.raw \([^ ]*\)\.raw|.raw \1.txt|" lines.txt |
     xargs -P "$2" -n 3 sh -c 'exec sox -D -t raw -e signed -b 16 -L -r 16000 -c 1 "$1" \
