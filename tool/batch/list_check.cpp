@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 #include "failure.h"
 #include "formats.h"
@@ -38,79 +39,85 @@ std::optional<std::string> field_problem(const list_line& line) {
   return std::nullopt;
 }
 
-// Where each file of the list is named, by path key and by the file reached.
-struct file_index {
-  std::multimap<std::string, int> by_key;
-  std::multimap<file_identity, int> by_identity;
-
-  void add(const std::string& key, const std::optional<file_identity>& identity, int line) {
-    by_key.emplace(key, line);
-    if (identity) by_identity.emplace(*identity, line);
-  }
-
-  // The lines that name this file, in order, once each, but for the line given.
-  std::vector<int> lines_naming(const std::string& key, const std::optional<file_identity>& id,
-                                int except) const {
-    std::vector<int> lines;
-    for (auto [it, end] = by_key.equal_range(key); it != end; ++it) lines.push_back(it->second);
-    if (id)
-      for (auto [it, end] = by_identity.equal_range(*id); it != end; ++it)
-        lines.push_back(it->second);
-    std::sort(lines.begin(), lines.end());
-    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-    lines.erase(std::remove(lines.begin(), lines.end(), except), lines.end());
-    return lines;
-  }
-};
-
-std::string line_numbers(const std::vector<int>& lines) {
-  std::string text = lines.size() == 1 ? "line " : "lines ";
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += i + 1 == lines.size() ? " and " : ", ";
-    text += std::to_string(lines[i]);
-  }
-  return text;
-}
-
 struct located_path {
   std::string key;
   std::optional<file_identity> identity;
 };
 
+// Where each file of the list is named, by path key and by the file reached.
+struct file_index {
+  std::unordered_map<std::string, std::vector<int>> by_key;
+  std::map<file_identity, std::vector<int>> by_identity;
+
+  void add(const located_path& at, int line) {
+    by_key[at.key].push_back(line);
+    if (at.identity) by_identity[*at.identity].push_back(line);
+  }
+
+  // The lines that name this file, in order, once each.
+  std::vector<int> lines_naming(const located_path& at) const {
+    std::vector<int> lines;
+    if (const auto it = by_key.find(at.key); it != by_key.end()) lines = it->second;
+    if (at.identity)
+      if (const auto it = by_identity.find(*at.identity); it != by_identity.end())
+        lines.insert(lines.end(), it->second.begin(), it->second.end());
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    return lines;
+  }
+};
+
+// "line 4", "lines 4 and 9", "lines 4, 9, 12 and 200 more".
+std::string line_numbers(const std::vector<int>& lines) {
+  constexpr std::size_t named = 3;
+  std::string text = lines.size() == 1 ? "line " : "lines ";
+  const std::size_t shown = lines.size() <= named + 1 ? lines.size() : named;
+  for (std::size_t i = 0; i < shown; ++i) {
+    if (i > 0) text += i + 1 == lines.size() ? " and " : ", ";
+    text += std::to_string(lines[i]);
+  }
+  if (shown < lines.size()) text += " and " + std::to_string(lines.size() - shown) + " more";
+  return text;
+}
+
+// Each path is located once, however many lines name it.
+class path_locator {
+ public:
+  const located_path& locate(const std::string& path) {
+    if (const auto it = located_.find(path); it != located_.end()) return it->second;
+    return located_[path] = located_path{keys_.key(path), identity_of(path)};
+  }
+
+ private:
+  path_keys keys_;
+  std::unordered_map<std::string, located_path> located_;
+};
+
 void check_shared_files(const std::vector<conversion_line>& lines, const std::string& list_path,
                         std::vector<list_problem>& problems) {
-  path_keys keys;
-  const auto locate = [&keys](const std::string& path) {
-    return located_path{keys.key(path), identity_of(path)};
-  };
+  path_locator paths;
   file_index inputs;
   file_index outputs;
-  std::vector<located_path> output_paths;
   for (const conversion_line& line : lines) {
-    for (const std::string* input : {&line.speech, &line.response}) {
-      const located_path at = locate(*input);
-      inputs.add(at.key, at.identity, line.number);
-    }
-    output_paths.push_back(locate(line.output));
-    outputs.add(output_paths.back().key, output_paths.back().identity, line.number);
+    inputs.add(paths.locate(line.speech), line.number);
+    inputs.add(paths.locate(line.response), line.number);
+    outputs.add(paths.locate(line.output), line.number);
   }
-  const located_path list =
-      list_path == "-" ? located_path{} : located_path{keys.key(list_path), identity_of(list_path)};
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const conversion_line& line = lines[i];
-    const located_path& at = output_paths[i];
+  const std::optional<located_path> list =
+      list_path == "-" ? std::nullopt : std::optional<located_path>(paths.locate(list_path));
+  for (const conversion_line& line : lines) {
+    const located_path& at = paths.locate(line.output);
     const std::string output = "the output " + quoted(line.output);
-    if (const auto others = outputs.lines_naming(at.key, at.identity, line.number); !others.empty())
-      problems.push_back({line.number, output + " is also the output of " + line_numbers(others)});
-    const std::vector<int> readers = inputs.lines_naming(at.key, at.identity, 0);
-    if (std::find(readers.begin(), readers.end(), line.number) != readers.end())
+    std::vector<int> writers = outputs.lines_naming(at);
+    std::erase(writers, line.number);
+    if (!writers.empty())
+      problems.push_back({line.number, output + " is also the output of " + line_numbers(writers)});
+    std::vector<int> readers = inputs.lines_naming(at);
+    if (std::erase(readers, line.number) > 0)
       problems.push_back({line.number, output + " is one of its inputs"});
-    std::vector<int> other_readers = readers;
-    std::erase(other_readers, line.number);
-    if (!other_readers.empty())
-      problems.push_back({line.number, output + " is an input of " + line_numbers(other_readers)});
-    if (!list.key.empty() &&
-        (at.key == list.key || (at.identity && list.identity && *at.identity == *list.identity)))
+    if (!readers.empty())
+      problems.push_back({line.number, output + " is an input of " + line_numbers(readers)});
+    if (list && (at.key == list->key || (at.identity && at.identity == list->identity)))
       problems.push_back({line.number, output + " is the list itself"});
   }
 }

@@ -6,9 +6,9 @@
 #include <sys/types.h>
 
 #include <compare>
-#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace tivorna {
 
@@ -21,16 +21,20 @@ struct file_identity {
 // The file a path reaches, following links; none when nothing is there.
 std::optional<file_identity> identity_of(const std::string& path);
 
-// Paths made comparable: absolute, with "." and ".." removed and every folder that exists
-// resolved through its links; the last name stays as written (the file need not exist yet).
-// Folders are resolved once each, which counts for lists of many thousands of lines.
+// Paths made comparable: absolute (from the current folder when this was made), with "." and
+// ".." removed and every folder that exists resolved through its links; the last name stays
+// as written (the file need not exist yet). Each folder is resolved once, which counts for
+// lists of many thousands of lines.
 class path_keys {
  public:
+  path_keys();
   std::string key(const std::string& path);
 
  private:
   std::string resolved_folder(const std::string& folder);
-  std::map<std::string, std::string> folders_;
+
+  std::string current_folder_;
+  std::unordered_map<std::string, std::string> folders_;
 };
 
 }  // namespace tivorna
