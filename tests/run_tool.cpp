@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +21,16 @@ namespace test_support {
 
 namespace {
 
-void pump(int in_fd, const std::string& input, int out_fd, int err_fd, tool_run& run) {
+// Sends the signal the options ask for once its file is there; true once it is sent.
+bool signal_when_due(pid_t pid, const run_options& options) {
+  if (access(options.signal_when_exists.c_str(), F_OK) != 0) return false;
+  kill(pid, options.signal);
+  return true;
+}
+
+void pump(int in_fd, const std::string& input, int out_fd, int err_fd, tool_run& run, pid_t pid,
+          const run_options& options) {
+  bool signal_due = options.signal != 0;
   std::size_t sent = 0;
   if (input.empty()) {
     close(in_fd);
@@ -32,7 +42,9 @@ void pump(int in_fd, const std::string& input, int out_fd, int err_fd, tool_run&
     if (in_fd >= 0) fds.push_back({in_fd, POLLOUT, 0});
     if (out_fd >= 0) fds.push_back({out_fd, POLLIN, 0});
     if (err_fd >= 0) fds.push_back({err_fd, POLLIN, 0});
-    if (poll(fds.data(), fds.size(), -1) < 0) throw std::runtime_error("poll failed");
+    if (signal_due && signal_when_due(pid, options)) signal_due = false;
+    if (poll(fds.data(), fds.size(), signal_due ? 1 : -1) < 0)
+      throw std::runtime_error("poll failed");
     for (const pollfd& p : fds) {
       if (p.revents == 0) continue;
       if (p.fd == in_fd) {
@@ -63,7 +75,8 @@ tool_run run_tool(const std::vector<std::string>& args, const run_options& optio
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
     throw std::runtime_error("pipe failed");
-  std::vector<std::string> argv_strings{TIVORNA_BINARY};
+  std::vector<std::string> argv_strings = options.run_through;
+  argv_strings.emplace_back(TIVORNA_BINARY);
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& s : argv_strings) argv.push_back(s.data());
@@ -81,17 +94,18 @@ tool_run run_tool(const std::vector<std::string>& args, const run_options& optio
       const rlimit limit{options.memory_limit, options.memory_limit};
       setrlimit(RLIMIT_AS, &limit);
     }
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
   tool_run run;
-  pump(in_pipe[1], options.input, out_pipe[0], err_pipe[0], run);
+  pump(in_pipe[1], options.input, out_pipe[0], err_pipe[0], run, pid, options);
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  run.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   return run;
 }
 

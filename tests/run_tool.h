@@ -10,6 +10,7 @@ namespace test_support {
 
 struct tool_run {
   int status = -1;  // the exit status, or -1 when the tool did not exit normally
+  int signal = 0;   // the signal that ended it, if one did
   std::string out;  // standard output
   std::string err;  // standard error
 };
@@ -17,6 +18,11 @@ struct tool_run {
 struct run_options {
   std::string input;                    // fed to standard input
   unsigned long long memory_limit = 0;  // address-space limit in bytes, 0 for none
+  // Sends signal to the tool once a file appears at signal_when_exists (0: never).
+  int signal = 0;
+  std::string signal_when_exists{};
+  // Runs the tool through this command (found on PATH), given the tool and its arguments.
+  std::vector<std::string> run_through{};
 };
 
 tool_run run_tool(const std::vector<std::string>& args, const run_options& options = {});

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the release build of the tool under valgrind's memcheck on a few inputs: the bundled
-# samples as raw and audio files, with options, a missing input, an empty input, a bad option
-# and the usage line. Any memory error or leak fails, and so does an exit status other than the
-# documented one.
+# samples as raw and audio files, with options, a missing input, an empty input, a bad option,
+# the usage line and a batch. Any memory error or leak fails, and so does an exit status other
+# than the documented one.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -16,7 +16,7 @@ trap 'rm -rf "$scratch"' EXIT
 : >"$scratch/empty.raw"
 : >"$scratch/empty.wav"
 
-# A status of its own for valgrind's findings, apart from the tool's 0 to 4.
+# A status of its own for valgrind's findings, apart from the tool's 0 to 5.
 memcheck_status=99
 failures=0
 
@@ -47,5 +47,13 @@ expect 0 "$scratch/empty.raw" data/room.raw "$scratch/out.raw"
 expect 0 data/speech.raw "$scratch/empty.raw" "$scratch/out.raw"
 expect 3 data/speech.raw data/room.raw /dev/full
 expect 2 data/speech.raw data/room.raw
+
+# A batch: its jobs, its temporary files, a failing line (5) and a refused list (2).
+printf 'data/speech.raw\tdata/room.raw\t%s\n' "$scratch/b1.raw" "$scratch/b2.raw" >"$scratch/list"
+expect 0 --batch "$scratch/list" --jobs 2
+printf '%s\tdata/room.raw\t%s\n' "$scratch/missing.raw" "$scratch/b3.raw" >>"$scratch/list"
+expect 5 --batch "$scratch/list" --jobs 2
+printf 'data/speech.raw\tdata/room.raw\n' >>"$scratch/list"
+expect 2 --batch "$scratch/list"
 
 [ "$failures" -eq 0 ] || { echo "memcheck: $failures run(s) failed"; exit 1; }

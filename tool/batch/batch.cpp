@@ -1,12 +1,189 @@
 #include "batch.h"
 
-#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "batch_list.h"
+#include "console.h"
+#include "interruption.h"
+#include "line_conversion.h"
+#include "memory_gate.h"
+#include "memory_need.h"
+#include "messages.h"
+#include "plan_cache.h"
+#include "progress_meter.h"
+#include "tally.h"
+#include "temporary_files.h"
 
 namespace tivorna {
 
-exit_status run_batch(const command&) {
-  std::fprintf(stderr, "tivorna: --batch is not available in this build\n");
-  return exit_usage;
+namespace {
+
+// What the jobs of one batch share.
+struct batch_run {
+  const std::vector<conversion_line>& lines;
+  const line_context& context;
+  bool skip_existing;
+  std::size_t kept_plan_bytes;  // a plan larger than this is made by the line for itself
+  memory_gate& gate;
+  tally& counts;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> disk_full{false};
+};
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::size_t line_need(const conversion_line& line, std::size_t kept_plan_bytes) {
+  const input_extent speech = extent_of(line.speech);
+  const input_extent response = extent_of(line.response);
+  std::size_t need = conversion_need(speech, response);
+  if (const int points = transform_points(speech, response); points > 0)
+    if (const std::size_t plan = plan_cache::plan_bytes(points); plan > kept_plan_bytes)
+      need += plan;
+  return need;
+}
+
+// The conversion catches a lack of memory for its arrays; this catches it for the rest.
+line_result converted_or_out_of_memory(const conversion_line& line, const line_context& context) {
+  try {
+    return convert_line(line, context);
+  } catch (const std::bad_alloc&) {
+    context.out.say(context.list_name + ":" + std::to_string(line.number) + ": " +
+                    describe(failure{failure_kind::out_of_memory, file_role::output, {}, 0, {}}));
+    return {};
+  }
+}
+
+void run_lines(batch_run& run) {
+  for (;;) {
+    if (run.disk_full) return;
+    const std::size_t i = run.next++;
+    if (i >= run.lines.size()) return;
+    const conversion_line& line = run.lines[i];
+    if (run.skip_existing && exists(line.output)) {
+      ++run.counts.skipped;
+      continue;
+    }
+    const std::size_t need = line_need(line, run.kept_plan_bytes);
+    if (!run.gate.enter(need)) return;
+    const line_result result = converted_or_out_of_memory(line, run.context);
+    run.gate.leave(need);
+    ++(result.converted ? run.counts.converted : run.counts.failed);
+    if (result.disk_full && !run.disk_full.exchange(true)) {
+      run.gate.close();
+      run.context.out.say("the disk is full: no further line is started");
+    }
+  }
+}
+
+void run_jobs(batch_run& run, int jobs) {
+  std::vector<std::thread> threads;
+  for (int j = 0; j < jobs; ++j) {
+    try {
+      threads.emplace_back([&run] { run_lines(run); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (threads.empty()) run_lines(run);
+  for (std::thread& t : threads) t.join();
+}
+
+mode_t new_file_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+void refuse_list(console& out, const std::string& list, const std::vector<list_problem>& problems) {
+  for (const list_problem& p : problems)
+    out.say(list + ":" + std::to_string(p.number) + ": " + p.text);
+  out.say_last("the list '" + list + "' was refused: nothing was converted");
+}
+
+// The lines at positions shard - 1 modulo shards, counted from 0.
+std::vector<conversion_line> lines_of_shard(std::vector<conversion_line> lines, int shard,
+                                            int shards) {
+  if (shards <= 1) return lines;
+  std::vector<conversion_line> mine;
+  for (std::size_t i = static_cast<std::size_t>(shard - 1); i < lines.size();
+       i += static_cast<std::size_t>(shards))
+    mine.push_back(std::move(lines[i]));
+  return mine;
+}
+
+// The lines of this process, or none once every problem of the list has been said.
+std::optional<std::vector<conversion_line>> lines_to_convert(const command& c, console& out) {
+  const batch_options& options = c.batch;
+  const list_text list = read_list(options.list);
+  if (list.error != 0) {
+    out.say_last("cannot read the list '" + options.list + "': " + std::strerror(list.error));
+    return std::nullopt;
+  }
+  checked_list checked = check_list(conversion_lines(list.text), options.list, c.rate);
+  if (!checked.problems.empty()) {
+    refuse_list(out, options.list, checked.problems);
+    return std::nullopt;
+  }
+  return lines_of_shard(std::move(checked.conversions), options.shard, options.shards);
+}
+
+// Plans take a quarter of the budget, at most the cache's default.
+std::size_t plan_budget_of(std::size_t budget) {
+  return std::min(plan_cache::default_budget, budget / 4);
+}
+
+int jobs_for(const batch_options& options, std::size_t lines) {
+  const int jobs = options.jobs != 0 ? options.jobs : default_jobs();
+  return static_cast<int>(
+      std::min<std::size_t>(static_cast<std::size_t>(jobs), std::max<std::size_t>(lines, 1)));
+}
+
+void run_with_progress(batch_run& run, int jobs, bool terminal) {
+  const progress_mode mode = run.context.options.batch.progress;
+  std::optional<progress_meter> meter;
+  try {
+    if (mode == progress_mode::shown || (mode == progress_mode::automatic && terminal))
+      meter.emplace(run.context.out, run.counts, terminal);
+  } catch (const std::system_error&) {
+    // no thread for it: the batch goes on without progress
+  }
+  run_jobs(run, jobs);
+}
+
+}  // namespace
+
+exit_status run_batch(const command& c) {
+  const mode_t file_mode = new_file_mode();
+  const bool terminal = isatty(STDERR_FILENO) == 1;
+  console out(terminal);
+  temporary_files temporaries;
+  tally counts;
+  const interruption_watch watch(temporaries, out, counts);
+
+  const auto lines = lines_to_convert(c, out);
+  if (!lines) return exit_usage;
+  counts.total = lines->size();
+  const std::size_t budget =
+      c.batch.memory_budget != 0 ? c.batch.memory_budget : default_memory_budget();
+  plan_cache plans(plan_budget_of(budget));
+  memory_gate gate(budget - plan_budget_of(budget));
+  const line_context context{c, c.batch.list, plans, temporaries, out, file_mode};
+  batch_run run{*lines, context, c.batch.skip_existing, plan_budget_of(budget), gate, counts};
+  run_with_progress(run, jobs_for(c.batch, lines->size()), terminal);
+  out.say_last(summary_of(counts));
+  return counts.failed > 0 ? exit_lines_failed : exit_ok;
 }
 
 }  // namespace tivorna

@@ -36,7 +36,8 @@ separated by tabs; blank lines and lines beginning with # are skipped):
   --shard K/N        take only the lines at positions K-1 modulo N, so that N machines share LIST
   --progress         show progress on standard error (the default when it is a terminal)
   --no-progress      do not
-  --memory SIZE      memory the conversions may use at once, e.g. 8G (default: half of it)
+  --memory SIZE      memory the conversions may use at once, e.g. 8G (default: half of the
+                     physical memory, or of this process's control-group limit if lower)
 
 Exit status: 0 written in full; 1 an input could not be opened, read or decoded; 2 bad usage,
 options or list; 3 the output could not be written or names an input; 4 the inputs are too long

@@ -1,0 +1,42 @@
+// One line of a batch: the conversion a single run makes, written under a temporary name and
+// renamed into place when complete.
+#ifndef TIVORNA_BATCH_LINE_CONVERSION_H
+#define TIVORNA_BATCH_LINE_CONVERSION_H
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "command_line.h"
+#include "console.h"
+#include "list_check.h"
+#include "plan_cache.h"
+#include "temporary_files.h"
+
+namespace tivorna {
+
+// What every line of one batch shares.
+struct line_context {
+  const command& options;  // the settings and the rate of raw inputs, for every line
+  std::string list_name;   // as messages name the list
+  plan_cache& plans;
+  temporary_files& temporaries;
+  console& out;
+  mode_t new_file_mode;  // 0666 less the umask, as a single run creates its output
+};
+
+struct line_result {
+  bool converted = false;
+  bool disk_full = false;  // a write failed for want of space or quota
+};
+
+// Converts the line exactly as "tivorna SPEECH RESPONSE OUTPUT" with the same options would,
+// and says on standard error what a single run says there, each line as "LIST:LINE: ...".
+// An output that exists is replaced only once the new one is complete; one that is a device
+// or a pipe is written as it is, as a single run writes it; through a symbolic link, the file
+// it names is replaced. After a failure the output is left as it was.
+line_result convert_line(const conversion_line& line, const line_context& context);
+
+}  // namespace tivorna
+
+#endif

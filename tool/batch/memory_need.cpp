@@ -1,0 +1,152 @@
+#include "memory_need.h"
+
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <fstream>
+#include <optional>
+#include <string_view>
+
+#include "audio_file.h"
+#include "formats.h"
+#include "reverberate.h"
+
+namespace tivorna {
+
+namespace {
+
+// What every conversion holds whatever its length: stream buffers, libsndfile's state, chunks.
+constexpr std::size_t base_need = std::size_t{1} << 20;
+
+// The block path's scratch: its transforms of at most 2^16 points and their plan, and one
+// spectrum of 2^16 complex values (64 bytes a response sample) for each partition of the
+// response.
+std::size_t block_scratch(std::size_t response_frames) {
+  return (std::size_t{16} << 20) + 64 * response_frames;
+}
+
+bool is_sixteen_bits_or_fewer(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<std::size_t> number_in(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+  std::size_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::size_t> number_in_file(const std::string& path) {
+  std::ifstream in(path);
+  std::string text;
+  if (!std::getline(in, text)) return std::nullopt;
+  return number_in(text);
+}
+
+// The lowest memory limit ("max" is none) of this process's control group and those above it.
+std::optional<std::size_t> control_group_limit() {
+  std::ifstream groups("/proc/self/cgroup");
+  std::optional<std::size_t> lowest;
+  for (std::string line; std::getline(groups, line);) {
+    std::string file;
+    std::string folder;
+    if (line.rfind("0::", 0) == 0) {
+      folder = "/sys/fs/cgroup" + line.substr(3);
+      file = "memory.max";
+    } else if (const std::size_t at = line.find(":memory:"); at != std::string::npos) {
+      folder = "/sys/fs/cgroup/memory" + line.substr(at + 8);
+      file = "memory.limit_in_bytes";
+    } else {
+      continue;
+    }
+    for (;;) {
+      if (const auto limit = number_in_file(folder + "/" + file))
+        lowest = std::min(lowest.value_or(*limit), *limit);
+      const std::size_t slash = folder.find_last_of('/');
+      if (slash == std::string::npos || folder.size() <= std::string_view("/sys/fs/cgroup").size())
+        break;
+      folder.resize(slash);
+    }
+  }
+  return lowest;
+}
+
+}  // namespace
+
+input_extent extent_of(const std::string& path) {
+  input_extent extent;
+  if (is_audio(container_of(path))) {
+    const audio_input audio = open_audio(path);
+    if (audio.file == nullptr) return extent;
+    extent.frames = static_cast<std::size_t>(audio.info.frames);
+    extent.channels = audio.info.channels;
+    extent.bytes_per_sample = is_sixteen_bits_or_fewer(audio.info.format) ? 2 : 8;
+    return extent;
+  }
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    extent.frames = static_cast<std::size_t>(st.st_size) / 2;
+  return extent;
+}
+
+std::size_t conversion_need(const input_extent& speech, const input_extent& response) {
+  const std::size_t m = speech.frames;
+  const std::size_t k = response.frames;
+  if (m == 0 || k == 0) return base_need;
+  const auto channels = static_cast<std::size_t>(std::max(speech.channels, response.channels));
+  const std::size_t full = m + k - 1;
+  const std::size_t inputs =
+      m * static_cast<std::size_t>(speech.channels) * speech.bytes_per_sample +
+      k * static_cast<std::size_t>(response.channels) * response.bytes_per_sample;
+  // The scaled samples, and as many again for their interleaved or encoded copy.
+  const std::size_t outputs = 2 * channels * m * sizeof(std::int16_t);
+  std::size_t work = 0;
+  if (full <= single_transform_samples) {
+    const std::size_t points = std::bit_ceil(full);
+    work =
+        channels * points * sizeof(double) + (m + k) * sizeof(double) + points * 2 * sizeof(double);
+  } else {
+    work = channels * full * sizeof(double) + k * sizeof(double) + block_scratch(k);
+  }
+  return base_need + inputs + work + outputs;
+}
+
+int transform_points(const input_extent& speech, const input_extent& response) {
+  if (speech.frames == 0 || response.frames == 0) return 0;
+  const std::size_t full = speech.frames + response.frames - 1;
+  return full <= single_transform_samples ? static_cast<int>(std::bit_ceil(full)) : 0;
+}
+
+std::size_t default_memory_budget() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGE_SIZE);
+  std::size_t memory = pages > 0 && page_size > 0
+                           ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(page_size)
+                           : std::size_t{4} << 30;
+  if (const auto limit = control_group_limit()) memory = std::min(memory, *limit);
+  return std::max<std::size_t>(memory / 2, std::size_t{64} << 20);
+}
+
+int default_jobs() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
+
+}  // namespace tivorna

@@ -1,0 +1,38 @@
+// How much memory a line of a batch will take, and what a batch may use by default.
+#ifndef TIVORNA_BATCH_MEMORY_NEED_H
+#define TIVORNA_BATCH_MEMORY_NEED_H
+
+#include <cstddef>
+#include <string>
+
+namespace tivorna {
+
+// An input's size as far as it can be known without reading its samples.
+struct input_extent {
+  std::size_t frames = 0;  // 0 where it can't be known (a pipe, a file that isn't there)
+  int channels = 1;
+  std::size_t bytes_per_sample = 2;  // as the conversion holds them: 2, or 8 for wider formats
+};
+
+// From a raw file's size or an audio file's header.
+input_extent extent_of(const std::string& path);
+
+// The bytes a conversion of these inputs holds at its peak, plans aside: the samples read, every
+// channel's convolution (kept until all are scaled together), the values and the transform of
+// the channel being convolved, and the samples written.
+std::size_t conversion_need(const input_extent& speech, const input_extent& response);
+
+// The points of the one transform the conversion makes, whose plan it shares with other lines;
+// 0 where it goes block by block or its length can't be known.
+int transform_points(const input_extent& speech, const input_extent& response);
+
+// Half of the physical memory, or of the limit of this process's control group where that is
+// lower (a scheduler's job is usually given one).
+std::size_t default_memory_budget();
+
+// The cores this process may run on.
+int default_jobs();
+
+}  // namespace tivorna
+
+#endif
