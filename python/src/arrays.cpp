@@ -112,14 +112,17 @@ py::array owning_array(std::vector<T> samples, std::size_t channels, std::size_t
 
 }  // namespace
 
-input_array take_input(const py::array& array, const char* name) {
-  check_shape(array, name);
-  input_array taken;
-  taken.array = array;
+input_array take_input(const py::object& input, const char* name) {
+  const py::array array = py::isinstance<py::array>(input)
+                              ? py::reinterpret_borrow<py::array>(input)
+                              : py::module_::import("numpy").attr("asarray")(input);
   const auto type = element_of(array.dtype());
   if (std::holds_alternative<std::monostate>(type))
     throw py::type_error(std::string(name) + " has dtype " + dtype_text(array) +
                          ": samples must be int16 or floating point (float16, float32, float64)");
+  check_shape(array, name);
+  input_array taken;
+  taken.array = array;
   const element e = std::get<element>(type);
   if (array.dtype().itemsize() == 2 && e == element::float32) {
     taken.array = array.attr("astype")("float32");

@@ -44,9 +44,10 @@ struct input_array {
 // (samples, channels) array given the wrong way round from passing as thousands of channels.
 inline constexpr std::size_t max_channels = 1024;
 
-// Checks the shape, (samples,) or (channels, samples), and the dtype, int16 or floating point,
-// of the input called name in messages. ValueError or TypeError for one that is neither.
-input_array take_input(const py::array& array, const char* name);
+// Takes an array, or anything numpy.asarray takes, and checks its shape, (samples,) or
+// (channels, samples), and its dtype, int16 or floating point. ValueError or TypeError, naming
+// the input as name, for one that is neither.
+input_array take_input(const py::object& input, const char* name);
 
 // The samples as the core takes them: int16 as they are, floating point times 32768 (exact).
 // Floating-point samples must be finite and below 2^64 in magnitude, so that no convolution can

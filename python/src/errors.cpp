@@ -15,15 +15,13 @@ namespace {
 }
 
 // OSError(errno, strerror, path) as open() raises it, which gives the subclass that errno
-// names (FileNotFoundError, PermissionError, ...); a decoder's failure has no errno, only words.
+// names (FileNotFoundError, PermissionError, ...). A failure with no errno (a decoder's, an
+// output that names an input) is a FileError, whose message is the whole description.
 [[noreturn]] void raise_os_error(const failure& f) {
-  const py::object os = py::module_::import("os");
-  const py::object path = os.attr("fsdecode")(py::bytes(f.path));
-  const py::handle os_error(PyExc_OSError);
-  if (f.error != 0) raise_object(os_error(f.error, std::strerror(f.error), path));
-  py::object exception = os_error(describe(f));
-  exception.attr("filename") = path;
-  raise_object(exception);
+  const py::object path = py::module_::import("os").attr("fsdecode")(py::bytes(f.path));
+  if (f.error != 0) raise_object(py::handle(PyExc_OSError)(f.error, std::strerror(f.error), path));
+  const py::object file_error = py::module_::import("tivorna").attr("FileError");
+  raise_object(file_error(py::none(), describe(f), path));
 }
 
 void warn(const char* category, const std::string& text) {

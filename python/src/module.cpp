@@ -134,10 +134,11 @@ rate : int or None
 Raises
 ------
 OSError
-    A file that could not be opened, read, decoded, created or written, or an output that names
-    an input; its filename is the path concerned (and its errno the system's, where it gave
-    one: FileNotFoundError, PermissionError, ...). After a failure to read, the output exists and
-    is empty.
+    A file that could not be opened, read, created or written: its filename is the path
+    concerned, its errno the system's (FileNotFoundError, PermissionError, ...). A file that
+    could not be decoded, or an output that names an input, raises tivorna.FileError, an OSError
+    whose filename is the path and whose message is the reason. After a failure to read, the
+    output exists and is empty.
 ValueError
     An option, an output name of a format that is not written, a missing rate, channels or rates
     that do not fit together, inputs too long.
@@ -152,7 +153,7 @@ array_options array_options_from(bool align, const std::string& level, const py:
   return {settings_from(align, level), sample_type_from(dtype)};
 }
 
-py::array reverberate_arrays(const py::array& speech, const py::array& response, bool align,
+py::array reverberate_arrays(const py::object& speech, const py::object& response, bool align,
                              const std::string& level, const py::object& dtype) {
   const array_options options = array_options_from(align, level, dtype);
   const input_array taken_speech = take_input(speech, "speech");
@@ -161,6 +162,19 @@ py::array reverberate_arrays(const py::array& speech, const py::array& response,
   const sound response_samples = response_sound(taken_response);
   return reverberate_input(taken_speech, response_samples, taken_response.view.two_dimensional,
                            options, nullptr);
+}
+
+// OSError shows "[Errno None] ..." for a filename without an errno; this one shows its words.
+void add_file_error(py::module_& m) {
+  const py::object file_error = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
+      "tivorna.FileError",
+      "An OSError without an errno: a file that could not be decoded, or an output that names "
+      "an input. filename is the path concerned, strerror the whole message.",
+      PyExc_OSError, nullptr));
+  file_error.attr("__str__") =
+      py::cpp_function([](const py::object& self) { return py::str(self.attr("strerror")); },
+                       py::is_method(file_error), "The message: strerror.");
+  m.attr("FileError") = file_error;
 }
 
 void add_warnings(py::module_& m) {
@@ -196,13 +210,14 @@ PYBIND11_MODULE(tivorna, m) {
   using namespace tivorna::python;
   m.doc() = module_doc;
   m.attr("__version__") = TIVORNA_VERSION;
+  add_file_error(m);
   add_warnings(m);
 
   m.def("reverberate", &reverberate_arrays, reverberate_doc, "speech"_a, "response"_a,
         py::kw_only(), "align"_a = false, "level"_a = "peak", "dtype"_a = "int16");
 
   py::class_<reverberator>(m, "Reverberator", reverberator_doc)
-      .def(py::init([](const py::array& response, bool align, const std::string& level,
+      .def(py::init([](const py::object& response, bool align, const std::string& level,
                        const py::object& dtype) {
              return std::make_unique<reverberator>(response,
                                                    array_options_from(align, level, dtype));

@@ -5,14 +5,14 @@
 
 namespace tivorna::python {
 
-reverberator::reverberator(const py::array& response, const array_options& options)
+reverberator::reverberator(const py::object& response, const array_options& options)
     : options_(options) {
   const input_array taken = take_input(response, "response");
   response_ = response_sound(taken);
   response_two_dimensional_ = taken.view.two_dimensional;
 }
 
-py::array reverberator::operator()(const py::array& speech) const {
+py::array reverberator::operator()(const py::object& speech) const {
   return reverberate_input(take_input(speech, "speech"), response_, response_two_dimensional_,
                            options_, &plans_);
 }

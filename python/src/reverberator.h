@@ -19,9 +19,9 @@ namespace py = pybind11;
 // computed on its own would give other bits.
 class reverberator {
  public:
-  reverberator(const py::array& response, const array_options& options);
+  reverberator(const py::object& response, const array_options& options);
 
-  py::array operator()(const py::array& speech) const;
+  py::array operator()(const py::object& speech) const;
 
   // The response as an array that gives this response again, for pickling.
   py::array response_array() const;
