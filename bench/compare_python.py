@@ -62,7 +62,8 @@ def build_module(build_dir):
         ["cmake", "-S", str(REPO), "-B", str(build_dir), "-DCMAKE_BUILD_TYPE=Release",
          "-DTIVORNA_BUILD_TESTS=OFF", "-DTIVORNA_INSTALL=OFF",
          f"-DPython3_EXECUTABLE={sys.executable}"],
-        ["cmake", "--build", str(build_dir), "-j", str(os.cpu_count()), "--target", "tivorna_python"],
+        ["cmake", "--build", str(build_dir), "-j", str(os.cpu_count()),
+         "--target", "tivorna_python"],
     ]
     with open(log, "w") as out:
         for step in steps:

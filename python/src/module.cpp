@@ -235,7 +235,8 @@ PYBIND11_MODULE(tivorna, m) {
           "dtype",
           [](const reverberator& r) { return py::dtype(sample_type_name(r.options().output)); },
           "The dtype of the arrays returned: int16 or float32.")
-      .def(py::pickle(&reverberator_state, &reverberator_from_state));
+      .def(py::pickle(&reverberator_state, &reverberator_from_state),
+           "Made again from the response and the options that __getstate__ gave.");
 
   m.def(
       "convert",

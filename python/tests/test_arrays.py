@@ -123,38 +123,43 @@ def strided_zeros(frames, value=0):
     return np.lib.stride_tricks.as_strided(np.full(1, value, np.int16), (frames,), (0,))
 
 
-def refused(name, call, error, words):
-    return pytest.param(call, error, words, id=name)
+def refused(name, error, words, speech=SPEECH, response=RESPONSE, *more, **options):
+    return pytest.param((speech, response, *more), options, error, words, id=name)
+
+
+NAN = np.array([0.5, np.nan, 0])
+INF = np.array([[0, 0, 0], [0, 0, -np.inf]])
+TWO, THREE = np.zeros((2, 9), np.int16), np.zeros((3, 9), np.int16)
 
 
 @pytest.mark.parametrize(
-    "call, error, words",
+    "args, options, error, words",
     [
-        refused("3-D", lambda: tivorna.reverberate(np.zeros((2, 2, 2)), RESPONSE), ValueError, r"speech must have shape .* not \(2, 2, 2\)"),
-        refused("scalar", lambda: tivorna.reverberate(SPEECH, np.int16(3)), ValueError, r"response must have shape .* not \(\)"),
-        refused("no channel", lambda: tivorna.reverberate(np.zeros((0, 5)), RESPONSE), ValueError, "speech has no channel"),
-        refused("frames by channels", lambda: tivorna.reverberate(np.zeros((4000, 2)), RESPONSE), ValueError, r"4000 channels.*\.T"),
-        refused("int32", lambda: tivorna.reverberate(SPEECH.astype(np.int32), RESPONSE), TypeError, "speech has dtype int32"),
-        refused("complex", lambda: tivorna.reverberate(SPEECH, RESPONSE + 0j), TypeError, "response has dtype complex128"),
-        refused("bool", lambda: tivorna.reverberate(SPEECH > 0, RESPONSE), TypeError, "speech has dtype bool"),
-        refused("list of ints", lambda: tivorna.reverberate(SPEECH.tolist(), RESPONSE), TypeError, "speech has dtype int64"),
-        refused("not numbers", lambda: tivorna.reverberate("speech", RESPONSE), TypeError, "speech has dtype <U6"),
-        refused("nan", lambda: tivorna.reverberate(np.array([0.5, np.nan, 0]), RESPONSE), ValueError, r"speech holds nan at \[1\]"),
-        refused("inf", lambda: tivorna.reverberate(SPEECH, np.array([[0, 0, 0], [0, 0, -np.inf]])), ValueError, r"response holds -inf at \[1, 2\]"),
-        refused("huge", lambda: tivorna.reverberate(np.array([2.0**64]), RESPONSE), ValueError, r"below 2\^64"),
-        refused("2 by 3", lambda: tivorna.reverberate(np.zeros((2, 9), np.int16), np.zeros((3, 9), np.int16)), ValueError, "speech has 2 channels and the response 3"),
-        refused("level", lambda: tivorna.reverberate(SPEECH, RESPONSE, level="loud"), ValueError, "level must be 'peak' or 'speech', not 'loud'"),
-        refused("dtype", lambda: tivorna.reverberate(SPEECH, RESPONSE, dtype="float64"), ValueError, "dtype must be 'int16' or 'float32'"),
-        refused("no dtype", lambda: tivorna.reverberate(SPEECH, RESPONSE, dtype="no such type"), ValueError, "dtype must be"),
-        refused("positional option", lambda: tivorna.reverberate(SPEECH, RESPONSE, True), TypeError, ""),
-        refused("align not bool", lambda: tivorna.reverberate(SPEECH, RESPONSE, align="yes"), TypeError, ""),
+        refused("3-D", ValueError, r"must have shape .* not \(2, 2, 2\)", np.zeros((2,) * 3)),
+        refused("scalar", ValueError, r"response must have shape .* not \(\)", SPEECH, np.int16(3)),
+        refused("no channel", ValueError, "speech has no channel", np.zeros((0, 5))),
+        refused("frames by channels", ValueError, r"4000 channels.*\.T", np.zeros((4000, 2))),
+        refused("int32", TypeError, "speech has dtype int32", SPEECH.astype(np.int32)),
+        refused("complex", TypeError, "response has dtype complex128", SPEECH, RESPONSE + 0j),
+        refused("bool", TypeError, "speech has dtype bool", SPEECH > 0),
+        refused("list of ints", TypeError, "speech has dtype int64", SPEECH.tolist()),
+        refused("not numbers", TypeError, "speech has dtype <U6", "speech"),
+        refused("nan", ValueError, r"speech holds nan at \[1\]", NAN),
+        refused("inf", ValueError, r"response holds -inf at \[1, 2\]", SPEECH, INF),
+        refused("huge", ValueError, r"below 2\^64", np.array([2.0**64])),
+        refused("2 by 3", ValueError, "speech has 2 channels and the response 3", TWO, THREE),
+        refused("level", ValueError, "level must be 'peak' or 'speech', not 'loud'", level="loud"),
+        refused("dtype", ValueError, "dtype must be 'int16' or 'float32'", dtype="float64"),
+        refused("no dtype", ValueError, "dtype must be", dtype="no such type"),
+        refused("positional option", TypeError, "", SPEECH, RESPONSE, True),
+        refused("align not bool", TypeError, "", align="yes"),
         # one sample more than 2^31 - 1 of convolution, refused before anything is copied
-        refused("too long", lambda: tivorna.reverberate(strided_zeros(2**31 - 10), strided_zeros(11)), ValueError, "too long"),
+        refused("too long", ValueError, "too long", strided_zeros(2**31 - 10), strided_zeros(11)),
     ],
 )
-def test_refusals_name_what_is_wrong(call, error, words):
+def test_refusals_name_what_is_wrong(args, options, error, words):
     with pytest.raises(error, match=words):
-        call()
+        tivorna.reverberate(*args, **options)
 
 
 MEMORY_LIMITED = """

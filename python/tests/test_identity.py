@@ -28,10 +28,8 @@ OPTIONS = {
 
 def tool_output(tmp_path, speech, response, flags=(), kind="raw"):
     """The tool's output for these samples, written as raw or WAV files."""
-    if kind == "raw":
-        paths = [write_raw(tmp_path / "speech.raw", speech), write_raw(tmp_path / "h.raw", response)]
-    else:
-        paths = [write_wav(tmp_path / "speech.wav", speech), write_wav(tmp_path / "h.wav", response)]
+    write = write_raw if kind == "raw" else write_wav
+    paths = [write(tmp_path / f"speech.{kind}", speech), write(tmp_path / f"h.{kind}", response)]
     out = tmp_path / f"out.{kind}"
     run = run_tool(*flags, *paths, out)
     assert run.returncode == 0, run.stderr
@@ -106,5 +104,6 @@ def test_float_at_full_precision_as_the_tool(tmp_path, dtype):
     got = tivorna.reverberate(speech, response)
     np.testing.assert_array_equal(got, expected)
     # and rounding the input to 16 bits would have changed it
-    rounded = tivorna.reverberate(np.clip(np.round(speech * 32768), -32768, 32767).astype(np.int16), response)
+    in_16_bits = np.clip(np.round(speech * 32768), -32768, 32767).astype(np.int16)
+    rounded = tivorna.reverberate(in_16_bits, response)
     assert not np.array_equal(rounded, expected)
