@@ -1,8 +1,13 @@
 # Warnings and the floating-point contract, applied per target.
+option(TIVORNA_WERROR "Treat compiler warnings as errors" OFF)
+
 function(tivorna_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+    if(TIVORNA_WERROR)
+      target_compile_options(${target} PRIVATE -Werror)
+    endif()
   endif()
 endfunction()
 

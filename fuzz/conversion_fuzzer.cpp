@@ -82,10 +82,11 @@ converted convert_bytes(std::string speech, std::string response) {
   tivorna::input_source speech_source = source_of(speech, speech_memory);
   tivorna::input_source response_source = source_of(response, response_memory);
   converted result;
-  if (speech_source.kind != tivorna::container::raw && speech_source.audio.file == nullptr)
-    return result;
-  if (response_source.kind != tivorna::container::raw && response_source.audio.file == nullptr)
-    return result;
+  for (const tivorna::input_source* source : {&speech_source, &response_source})
+    if (source->kind != tivorna::container::raw && source->audio.file == nullptr) {
+      result.report.failures.push_back({tivorna::failure_kind::input_unreadable});
+      return result;
+    }
   char* buffer = nullptr;
   std::size_t length = 0;
   std::FILE* output = open_memstream(&buffer, &length);
@@ -198,13 +199,37 @@ void check_output(const samples& speech, const samples& response, const std::str
 
 // Audio bytes: whatever libsndfile makes of them, the core fails cleanly or writes whole frames
 // of samples in range, and silence stays silent.
+// The frames and channels an input holds, as the core reads it.
+struct shape {
+  std::size_t frames = 0;
+  int channels = 1;
+};
+
+// A few bytes of FLAC can decode to millions of frames; past this many the conversion would
+// only spend the fuzzer's memory and time.
+constexpr std::size_t max_audio_frames = std::size_t{1} << 18;
+
+shape shape_of(std::string bytes) {
+  if (!looks_like_audio(bytes)) return {bytes.size() / 2, 1};
+  tivorna::memory_bytes memory{&bytes};
+  tivorna::audio_input input = tivorna::open_audio_in_memory(memory);
+  if (input.file == nullptr) return {};
+  const tivorna::audio_read read = tivorna::read_audio(input, max_audio_frames);
+  if (read.too_long) return {max_audio_frames + 1, 0};
+  return {read.samples.frames(), read.samples.channels};
+}
+
 void check_audio_conversion(const std::string& speech, const std::string& response) {
+  if (shape_of(speech).channels == 0 || shape_of(response).channels == 0) return;
   const converted result = convert_bytes(speech, response);
   if (!result.report.ok()) {
     require(result.bytes.empty(), "a failed conversion writes nothing");
     return;
   }
-  require(result.bytes.size() % 2 == 0, "whole samples are written");
+  const shape s = shape_of(speech);
+  const shape h = shape_of(response);
+  const auto channels = static_cast<std::size_t>(std::max(s.channels, h.channels));
+  require(result.bytes.size() == 2 * s.frames * channels, "output = speech frames * channels");
   for (std::size_t i = 0; i < result.bytes.size() / 2; ++i)
     require(little_endian_sample(result.bytes, i) != -32768, "samples lie in -32767 .. 32767");
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "exit_status.h"
 #include "run_tool.h"
 #include "tool_fixture.h"
 
@@ -18,20 +19,25 @@ using test_support::samples_of;
 using test_support::write_file;
 using samples = std::vector<std::int16_t>;
 
-enum : int { ok = 0, input_failed = 1, output_failed = 3 };
+using namespace tivorna;  // the exit statuses
 
 class Fault : public test_support::tool_fixture {};
 
 bool running_as_root() { return geteuid() == 0; }
 
-TEST_F(Fault, AFolderAsTheImpulseResponseIsAReadError) {
+TEST_F(Fault, AFolderAsAnInputIsAReadError) {
   const std::string speech_bytes = sample_bytes({1, 2, 3});
   const std::string speech = put_bytes("speech.raw", speech_bytes);
+  const std::string h = put_bytes("h.raw", sample_bytes({1}));
   std::filesystem::create_directory(path("folder"));
-  const auto run = run_tool({speech, path("folder"), path("out.raw")});
-  EXPECT_EQ(run.status, input_failed);
-  EXPECT_NE(run.err.find(path("folder")), std::string::npos) << run.err;
-  EXPECT_EQ(read_file(path("out.raw")), "");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{path("folder"), h},
+                                               std::vector<std::string>{speech, path("folder")}}) {
+    const auto run = run_tool({args[0], args[1], path("out.raw")});
+    EXPECT_EQ(run.status, exit_input_failed);
+    EXPECT_NE(run.err.find(path("folder")), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(read_file(path("out.raw")), "");
+  }
   EXPECT_EQ(read_file(speech), speech_bytes);
 }
 
@@ -39,23 +45,27 @@ TEST_F(Fault, OneFileAsBothInputsIsConvolvedWithItself) {
   const std::string bytes = sample_bytes({1, 2});
   const std::string both = put_bytes("both.raw", bytes);
   const auto run = run_tool({both, both, path("out.raw")});
-  EXPECT_EQ(run.status, ok) << run.err;
+  EXPECT_EQ(run.status, exit_ok) << run.err;
   // {1, 2} * {1, 2} = {1, 4, 4}, whose peak 4 counts though the last value is cut off
   EXPECT_EQ(samples_of(read_file(path("out.raw"))), (samples{8191, 32767}));
   EXPECT_EQ(read_file(both), bytes);
 }
 
-TEST_F(Fault, TheImpulseResponseAndTheOutputMayBePipes) {
+TEST_F(Fault, EveryPathMayBeAPipe) {
   const std::string speech = put_bytes("speech.raw", sample_bytes({1000, -2000, 0, 0, 5}));
   const std::string h = put_bytes("h.raw", sample_bytes({0, 0, 3}));
   const std::string expected = sample_bytes({0, 0, 16383, -32767, 0});
 
+  const auto piped_speech = run_tool({"/dev/stdin", h, path("out.raw")}, {read_file(speech)});
+  EXPECT_EQ(piped_speech.status, exit_ok) << piped_speech.err;
+  EXPECT_EQ(read_file(path("out.raw")), expected);
+
   const auto piped_h = run_tool({speech, "/dev/stdin", path("out.raw")}, {read_file(h)});
-  EXPECT_EQ(piped_h.status, ok) << piped_h.err;
+  EXPECT_EQ(piped_h.status, exit_ok) << piped_h.err;
   EXPECT_EQ(read_file(path("out.raw")), expected);
 
   const auto piped_out = run_tool({speech, h, "/dev/stdout"});
-  EXPECT_EQ(piped_out.status, ok) << piped_out.err;
+  EXPECT_EQ(piped_out.status, exit_ok) << piped_out.err;
   EXPECT_EQ(piped_out.out, expected);
 }
 
@@ -73,7 +83,7 @@ TEST_F(Fault, TinyAndOddSizes) {
     const std::string speech = put_bytes("speech.raw", speech_bytes.substr(0, c.speech));
     const std::string h = put_bytes("h.raw", h_bytes.substr(0, c.h));
     const auto run = run_tool({speech, h, path("out.raw")});
-    EXPECT_EQ(run.status, ok) << run.err;
+    EXPECT_EQ(run.status, exit_ok) << run.err;
     EXPECT_EQ(run.out + run.err, "");
     const std::string out = read_file(path("out.raw"));
     EXPECT_EQ(out.size(), c.speech / 2 * 2);
@@ -91,7 +101,7 @@ TEST_F(Fault, LengthsAroundATransformSize) {
   for (const auto& c : cases) {
     const auto run = run_tool({put_bytes("speech.raw", sample_bytes(c.speech)),
                                put_bytes("h.raw", sample_bytes(c.h)), path("o.raw")});
-    EXPECT_EQ(run.status, ok) << run.err;
+    EXPECT_EQ(run.status, exit_ok) << run.err;
     EXPECT_EQ(samples_of(read_file(path("o.raw"))), c.out);
   }
 }
@@ -102,34 +112,18 @@ TEST_F(Fault, AFullDiskIsReportedWhateverTheOutputsLength) {
   const struct {
     std::size_t samples;
     int status;
-  } cases[] = {{1, output_failed}, {32768, output_failed}, {0, ok}};
+  } cases[] = {{1, exit_output_failed}, {32768, exit_output_failed}, {0, exit_ok}};
   const std::string h = put_bytes("h.raw", sample_bytes({1}));
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.samples << " samples");
     const auto run =
         run_tool({put_bytes("speech.raw", sample_bytes(samples(c.samples, 9))), h, "/dev/full"});
     EXPECT_EQ(run.status, c.status);
-    if (c.status == output_failed)
+    if (c.status == exit_output_failed)
       EXPECT_NE(run.err.find("/dev/full"), std::string::npos) << run.err;
     else
       EXPECT_EQ(run.err, "");
   }
-}
-
-TEST_F(Fault, AHardLinkToAnInputAsTheOutputIsRefused) {
-  const std::string speech_bytes = sample_bytes({1, 2, 3});
-  const std::string h_bytes = sample_bytes({4});
-  const std::string speech = put_bytes("speech.raw", speech_bytes);
-  const std::string h = put_bytes("h.raw", h_bytes);
-  ASSERT_EQ(link(speech.c_str(), path("speech-link.raw").c_str()), 0);
-  ASSERT_EQ(link(h.c_str(), path("h-link.raw").c_str()), 0);
-  for (const std::string& out : {path("speech-link.raw"), path("h-link.raw")}) {
-    const auto run = run_tool({speech, h, out});
-    EXPECT_EQ(run.status, output_failed);
-    EXPECT_NE(run.err.find(out), std::string::npos) << run.err;
-  }
-  EXPECT_EQ(read_file(speech), speech_bytes);
-  EXPECT_EQ(read_file(h), h_bytes);
 }
 
 TEST_F(Fault, PermissionsAreHonoured) {
@@ -141,7 +135,7 @@ TEST_F(Fault, PermissionsAreHonoured) {
   const std::string locked = put_bytes("locked.raw", sample_bytes({5}));
   std::filesystem::permissions(locked, std::filesystem::perms::none);
   const auto unreadable = run_tool({locked, h, path("out.raw")});
-  EXPECT_EQ(unreadable.status, input_failed);
+  EXPECT_EQ(unreadable.status, exit_input_failed);
   EXPECT_EQ(unreadable.out, "\n error on open this RAW file!\n");
   EXPECT_EQ(read_file(path("out.raw")), "");
 
@@ -150,7 +144,7 @@ TEST_F(Fault, PermissionsAreHonoured) {
       path("read-only"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   const std::string out = path("read-only/out.raw");
   const auto unwritable = run_tool({speech, h, out});
-  EXPECT_EQ(unwritable.status, output_failed);
+  EXPECT_EQ(unwritable.status, exit_output_failed);
   EXPECT_NE(unwritable.err.find(out), std::string::npos) << unwritable.err;
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_EQ(read_file(speech), speech_bytes);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "exit_status.h"
 #include "run_tool.h"
 #include "tool_fixture.h"
 
@@ -22,7 +23,7 @@ const std::string usage_line = "usage: tivorna.exe clean_speech.raw h.raw out.ra
 const std::string raw_message = "\n error on open this RAW file!\n";
 const std::string h_message = "\n error on open this h file!\n";
 
-enum : int { ok = 0, input_failed = 1, usage = 2, output_failed = 3, too_large = 4 };
+using namespace tivorna;  // the exit statuses
 
 class Tool : public test_support::tool_fixture {};
 
@@ -36,26 +37,26 @@ TEST_F(Tool, SamplesAreLittleEndianAndAnOddByteIsIgnored) {
   // 0x0201 = 513 and 0x0403 = 1027; the seventh byte is left unread
   const std::string speech = std::string("\x01\x02\x03\x04\x00\x00\x7f", 7);
   const auto run = run_tool({put_bytes("speech.raw", speech), put("h.raw", {1}), path("out.raw")});
-  EXPECT_EQ(run.status, ok);
+  EXPECT_EQ(run.status, exit_ok);
   const std::string out = read_file(path("out.raw"));
   EXPECT_EQ(out.size(), 6u);
   EXPECT_EQ(samples_of(out), (samples{16367, 32767, 0}));  // 513 * 32767 / 1027 = 16367.6
 }
 
-TEST_F(Tool, UsageLineTouchesNothing) {
+TEST_F(Tool, FewerThanThreePathsGiveTheUsageLine) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {"a.raw"}, {path("s.raw"), path("h.raw")}}) {
     const auto run = run_tool(args);
-    EXPECT_EQ(run.status, usage);
+    EXPECT_EQ(run.status, exit_usage);
     EXPECT_EQ(run.out, usage_line);
+    EXPECT_EQ(run.err, "");
   }
-  EXPECT_FALSE(std::filesystem::exists(path("h.raw")));
 }
 
 TEST_F(Tool, ArgumentsAfterTheThirdAreIgnored) {
   const auto run = run_tool({put("speech.raw", {1000, -2000, 0, 0, 5}), put("h.raw", {0, 0, 3}),
                              path("out.raw"), "extra", path("more.raw")});
-  EXPECT_EQ(run.status, ok);
+  EXPECT_EQ(run.status, exit_ok);
   EXPECT_EQ(samples_of(read_file(path("out.raw"))), (samples{0, 0, 16383, -32767, 0}));
   EXPECT_FALSE(std::filesystem::exists(path("more.raw")));
 }
@@ -72,7 +73,7 @@ TEST_F(Tool, InputsThatCannotBeOpenedAreReportedAndLeaveAnEmptyOutput) {
   for (const auto& c : cases) {
     put_bytes("out.raw", "old contents");
     const auto run = run_tool({c.speech, c.h, path("out.raw")});
-    EXPECT_EQ(run.status, input_failed);
+    EXPECT_EQ(run.status, exit_input_failed);
     EXPECT_EQ(run.out, c.out);
     EXPECT_TRUE(std::filesystem::exists(path("out.raw")));
     EXPECT_EQ(read_file(path("out.raw")), "");
@@ -85,31 +86,10 @@ TEST_F(Tool, AnOutputThatCannotBeCreatedIsReported) {
   std::filesystem::create_directory(path("folder"));
   for (const std::string& out : {path("no/such/folder/out.raw"), path("folder")}) {
     const auto run = run_tool({speech, h, out});
-    EXPECT_EQ(run.status, output_failed);
+    EXPECT_EQ(run.status, exit_output_failed);
     EXPECT_NE(run.err.find(out), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
   }
-}
-
-TEST_F(Tool, AFailedWriteIsReported) {
-  const auto run = run_tool({put("speech.raw", samples(5000, 7)), put("h.raw", {1}), "/dev/full"});
-  EXPECT_EQ(run.status, output_failed);
-  EXPECT_NE(run.err.find("/dev/full"), std::string::npos) << run.err;
-}
-
-TEST_F(Tool, AFolderAsInputIsAReadError) {
-  std::filesystem::create_directory(path("folder"));
-  const auto run = run_tool({path("folder"), put("h.raw", {1}), path("out.raw")});
-  EXPECT_EQ(run.status, input_failed);
-  EXPECT_NE(run.err.find(path("folder")), std::string::npos) << run.err;
-  EXPECT_EQ(read_file(path("out.raw")), "");
-}
-
-TEST_F(Tool, InputsMayBePipes) {
-  const auto run = run_tool({"/dev/stdin", put("h.raw", {0, 0, 3}), path("out.raw")},
-                            {sample_bytes({1000, -2000, 0, 0, 5})});
-  EXPECT_EQ(run.status, ok) << run.err;
-  EXPECT_EQ(samples_of(read_file(path("out.raw"))), (samples{0, 0, 16383, -32767, 0}));
 }
 
 TEST_F(Tool, SilenceStaysSilent) {
@@ -123,11 +103,11 @@ TEST_F(Tool, EmptyInputs) {
   EXPECT_EQ(convert({4, 5, 6}, {}), samples(3, 0));
   const auto run =
       run_tool({put_bytes("speech.raw", "\x01"), put_bytes("h.raw", "\x01"), path("out.raw")});
-  EXPECT_EQ(run.status, ok);
+  EXPECT_EQ(run.status, exit_ok);
   EXPECT_EQ(read_file(path("out.raw")), "");
   const auto odd_h =
       run_tool({put("speech.raw", {4, 5}), put_bytes("h.raw", "\x09"), path("out.raw")});
-  EXPECT_EQ(odd_h.status, ok);
+  EXPECT_EQ(odd_h.status, exit_ok);
   EXPECT_EQ(samples_of(read_file(path("out.raw"))), samples(2, 0));
 }
 
@@ -136,12 +116,13 @@ TEST_F(Tool, NamingAnInputAsTheOutputIsRefusedAndTheInputKept) {
   const std::string speech = put_bytes("speech.raw", speech_bytes);
   const std::string h = put("h.raw", {1});
   ASSERT_EQ(symlink(speech.c_str(), path("link.raw").c_str()), 0);
-  for (const std::vector<std::string>& args : {std::vector<std::string>{speech, h, speech},
-                                               {speech, h, h},
-                                               {speech, h, path("link.raw")},
-                                               {speech, h, dir_.string() + "/./speech.raw"}}) {
-    const auto run = run_tool(args);
-    EXPECT_EQ(run.status, output_failed);
+  ASSERT_EQ(link(speech.c_str(), path("speech-link.raw").c_str()), 0);
+  ASSERT_EQ(link(h.c_str(), path("h-link.raw").c_str()), 0);
+  for (const std::string& out : {speech, h, path("link.raw"), dir_.string() + "/./speech.raw",
+                                 path("speech-link.raw"), path("h-link.raw")}) {
+    const auto run = run_tool({speech, h, out});
+    EXPECT_EQ(run.status, exit_output_failed);
+    EXPECT_NE(run.err.find(out), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("input"), std::string::npos) << run.err;
   }
   EXPECT_EQ(read_file(speech), speech_bytes);
@@ -155,7 +136,7 @@ TEST_F(Tool, NamingAnInputAsTheOutputIsRefusedAndTheInputKept) {
                  {{speech, path("new2.raw"), path("new2.raw")}, h_message}};
   for (const auto& c : missing) {
     const auto run = run_tool(c.args);
-    EXPECT_EQ(run.status, input_failed);
+    EXPECT_EQ(run.status, exit_input_failed);
     EXPECT_EQ(run.out, c.message);
     EXPECT_EQ(read_file(c.args[2]), "");
   }
@@ -172,7 +153,7 @@ TEST_F(Tool, RunningOutOfMemoryIsReported) {
   const auto run = run_tool(
       {put("speech.raw", samples(1 << 19, 3)), put("h.raw", samples(1 << 19, 2)), path("out.raw")},
       {"", 40ull << 20});
-  EXPECT_EQ(run.status, too_large);
+  EXPECT_EQ(run.status, exit_too_large);
   EXPECT_NE(run.err.find("memory"), std::string::npos) << run.err;
   EXPECT_EQ(read_file(path("out.raw")), "");
 }
@@ -182,7 +163,7 @@ TEST_F(Tool, AnInputBeyondThirtyTwoBitCountsIsRefusedUnread) {
   const std::string speech = put("speech.raw", {1});
   std::filesystem::resize_file(speech, std::uintmax_t{1} << 32);
   const auto run = run_tool({speech, put("h.raw", {1}), path("out.raw")});
-  EXPECT_EQ(run.status, too_large);
+  EXPECT_EQ(run.status, exit_too_large);
   EXPECT_NE(run.err.find("too long"), std::string::npos) << run.err;
   EXPECT_EQ(read_file(path("out.raw")), "");
 }

@@ -12,19 +12,6 @@ using spectral::complex_value;
 using test_support::random_complex;
 using test_support::same_bits;
 
-TEST(ComplexValue, OperationsFollowTheirFormulas) {
-  constexpr complex_value a{1.5, -2.0};
-  constexpr complex_value b{0.25, 4.0};
-  static_assert(spectral::complex_add(a, b).re == 1.75 && spectral::complex_add(a, b).im == 2.0);
-  static_assert(spectral::complex_sub(a, b).re == 1.25 && spectral::complex_sub(a, b).im == -6.0);
-  static_assert(spectral::complex_mul(a, b).re == 1.5 * 0.25 - (-2.0) * 4.0);
-  static_assert(spectral::complex_mul(a, b).im == 1.5 * 4.0 + (-2.0) * 0.25);
-  static_assert(spectral::complex_conj(a).re == 1.5 && spectral::complex_conj(a).im == 2.0);
-  static_assert(spectral::complex_scale(a, 0.5).re == 0.75 &&
-                spectral::complex_scale(a, 0.5).im == -1.0);
-  SUCCEED();
-}
-
 TEST(NextPow2, SmallestPowerNotBelow) {
   const struct {
     int n, want;

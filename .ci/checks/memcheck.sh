@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the release build of the tool under valgrind's memcheck on a few inputs: the bundled
-# samples, a missing input, an empty input and the usage line. Any memory error or leak fails,
-# and so does an exit status other than the documented one.
+# samples as raw and audio files, with options, a missing input, an empty input, a bad option
+# and the usage line. Any memory error or leak fails, and so does an exit status other than the
+# documented one.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -13,6 +14,7 @@ tool=$build/tool/tivorna
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 : >"$scratch/empty.raw"
+: >"$scratch/empty.wav"
 
 # A status of its own for valgrind's findings, apart from the tool's 0 to 4.
 memcheck_status=99
@@ -35,6 +37,10 @@ expect() {
 }
 
 expect 0 data/speech.raw data/room.raw "$scratch/reverberant.raw"
+expect 0 --rate 16000 --align --level speech data/speech.raw data/room.raw "$scratch/out.wav"
+expect 0 "$scratch/out.wav" data/room.raw "$scratch/out.flac"
+expect 1 "$scratch/empty.wav" data/room.raw "$scratch/out.raw"
+expect 2 --level loud data/speech.raw data/room.raw "$scratch/out.raw"
 expect 1 "$scratch/missing.raw" data/room.raw "$scratch/out.raw"
 expect 1 data/speech.raw "$scratch/missing.raw" "$scratch/out.raw"
 expect 0 "$scratch/empty.raw" data/room.raw "$scratch/out.raw"

@@ -9,7 +9,7 @@ jobs=$(nproc)
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTIVORNA_SANITIZE="address;undefined;float-cast-overflow" \
-  -DTIVORNA_BUILD_BENCH=OFF -DTIVORNA_INSTALL=OFF
+  -DTIVORNA_BUILD_BENCH=OFF -DTIVORNA_INSTALL=OFF -DTIVORNA_WERROR=ON
 cmake --build "$build" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1 \
   UBSAN_OPTIONS=print_stacktrace=1 \

@@ -1,7 +1,10 @@
 #include "audio_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -40,32 +43,38 @@ bool is_sixteen_bits_or_fewer(int format) {
 
 constexpr sf_count_t chunk_frames = 1 << 14;
 
-// Interleaved frames, read chunk by chunk, into one array per channel, channel after channel.
+// Room taken before any frame is read. A header's frame count is only a claim (a few bytes may
+// claim hours), so beyond this the arrays grow with the frames that really arrive.
+constexpr std::size_t trusted_samples = std::size_t{1} << 22;
+
+// Interleaved frames, read chunk by chunk, at most frames of them, into one array per channel,
+// then channel after channel into planar (a mono file's array is planar already).
 template <class T, class Read>
 std::string read_planar(SNDFILE* file, int channels, std::size_t frames, std::vector<T>& planar,
                         Read read, double scale) {
-  reserve_large(planar, frames * static_cast<std::size_t>(channels));
-  planar.resize(frames * static_cast<std::size_t>(channels));
-  std::vector<T> chunk(static_cast<std::size_t>(chunk_frames) * static_cast<std::size_t>(channels));
+  const auto width = static_cast<std::size_t>(channels);
+  std::vector<std::vector<T>> columns(width);
+  for (auto& column : columns) reserve_large(column, std::min(frames, trusted_samples / width));
+  std::vector<T> chunk(static_cast<std::size_t>(chunk_frames) * width);
   std::size_t done = 0;
   while (done < frames) {
     const sf_count_t got = read(file, chunk.data(), chunk_frames);
     if (got <= 0) break;
-    const auto n = static_cast<std::size_t>(got);
-    for (std::size_t f = 0; f < n && done + f < frames; ++f)
-      for (int c = 0; c < channels; ++c)
-        planar[static_cast<std::size_t>(c) * frames + done + f] =
-            static_cast<T>(chunk[f * static_cast<std::size_t>(channels) + c] * scale);
+    const std::size_t n = std::min(static_cast<std::size_t>(got), frames - done);
+    for (std::size_t c = 0; c < width; ++c)
+      for (std::size_t f = 0; f < n; ++f)
+        columns[c].push_back(static_cast<T>(chunk[f * width + c] * scale));
     done += n;
   }
   if (sf_error(file) != SF_ERR_NO_ERROR) return sf_strerror(file);
-  if (done < frames) {
-    // fewer frames than the header said: keep those that are there
-    std::vector<T> shorter(done * static_cast<std::size_t>(channels));
-    for (int c = 0; c < channels; ++c)
-      std::copy_n(planar.begin() + static_cast<std::ptrdiff_t>(c * frames), done,
-                  shorter.begin() + static_cast<std::ptrdiff_t>(c * done));
-    planar.swap(shorter);
+  if (width == 1) {
+    planar = std::move(columns[0]);
+    return {};
+  }
+  reserve_large(planar, done * width);
+  for (auto& column : columns) {
+    planar.insert(planar.end(), column.begin(), column.end());
+    std::vector<T>().swap(column);
   }
   return {};
 }
@@ -106,6 +115,81 @@ audio_input opened(SNDFILE* file, const SF_INFO& info) {
     input.error = "the file holds no channel";
   }
   return input;
+}
+
+// An encoder's output held in memory, for an output that can't seek back to finish a header (a
+// pipe).
+struct memory_output {
+  std::string bytes;
+  sf_count_t position = 0;
+};
+sf_count_t output_length(void* data) {
+  return static_cast<sf_count_t>(static_cast<memory_output*>(data)->bytes.size());
+}
+sf_count_t output_seek(sf_count_t offset, int whence, void* data) {
+  auto* out = static_cast<memory_output*>(data);
+  sf_count_t to = offset;
+  if (whence == SEEK_CUR) to += out->position;
+  if (whence == SEEK_END) to += output_length(data);
+  if (to < 0) return -1;
+  out->position = to;
+  return to;
+}
+sf_count_t output_read(void* into, sf_count_t count, void* data) {
+  auto* out = static_cast<memory_output*>(data);
+  const sf_count_t n =
+      std::max<sf_count_t>(0, std::min(count, output_length(data) - out->position));
+  std::memcpy(into, out->bytes.data() + out->position, static_cast<std::size_t>(n));
+  out->position += n;
+  return n;
+}
+sf_count_t output_write(const void* from, sf_count_t count, void* data) {
+  auto* out = static_cast<memory_output*>(data);
+  const auto end = static_cast<std::size_t>(out->position + count);
+  if (end > out->bytes.size()) out->bytes.resize(end);
+  std::memcpy(out->bytes.data() + out->position, from, static_cast<std::size_t>(count));
+  out->position += count;
+  return count;
+}
+sf_count_t output_tell(void* data) { return static_cast<memory_output*>(data)->position; }
+
+bool is_regular_file(std::FILE* file) {
+  struct stat info {};
+  return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string write_frames(SNDFILE* file, int channels, std::size_t frames,
+                         const std::int16_t* samples) {
+  std::vector<std::int16_t> chunk(static_cast<std::size_t>(chunk_frames) *
+                                  static_cast<std::size_t>(channels));
+  for (std::size_t done = 0; done < frames;) {
+    const std::size_t n = std::min(frames - done, static_cast<std::size_t>(chunk_frames));
+    for (std::size_t f = 0; f < n; ++f)
+      for (int c = 0; c < channels; ++c)
+        chunk[f * static_cast<std::size_t>(channels) + c] =
+            samples[static_cast<std::size_t>(c) * frames + done + f];
+    if (sf_writef_short(file, chunk.data(), static_cast<sf_count_t>(n)) !=
+        static_cast<sf_count_t>(n))
+      return sf_strerror(file);
+    done += n;
+  }
+  if (sf_error(file) != SF_ERR_NO_ERROR) return sf_strerror(file);
+  return {};
+}
+
+// Encodes in memory, then copies the whole file to the output.
+std::string write_through_memory(std::FILE* output, SF_INFO info, int channels, std::size_t frames,
+                                 const std::int16_t* samples) {
+  memory_output memory;
+  SF_VIRTUAL_IO io{output_length, output_seek, output_read, output_write, output_tell};
+  sndfile_ptr file(sf_open_virtual(&io, SFM_WRITE, &info, &memory));
+  if (file == nullptr) return sf_strerror(nullptr);
+  if (std::string error = write_frames(file.get(), channels, frames, samples); !error.empty())
+    return error;
+  if (const int closed = sf_close(file.release()); closed != 0) return sf_error_number(closed);
+  if (std::fwrite(memory.bytes.data(), 1, memory.bytes.size(), output) != memory.bytes.size())
+    return std::strerror(errno != 0 ? errno : EIO);
+  return {};
 }
 
 int sndfile_format(container kind) {
@@ -163,26 +247,14 @@ std::string write_audio(std::FILE* output, container kind, int rate, int channel
   info.channels = channels;
   info.format = sndfile_format(kind);
   if (sf_format_check(&info) == SF_FALSE) return "no such audio format for these channels";
+  if (!is_regular_file(output))
+    return write_through_memory(output, info, channels, frames, samples);
   std::fflush(output);
   sndfile_ptr file(sf_open_fd(fileno(output), SFM_WRITE, &info, SF_FALSE));
   if (file == nullptr) return sf_strerror(nullptr);
-  std::vector<std::int16_t> chunk(static_cast<std::size_t>(chunk_frames) *
-                                  static_cast<std::size_t>(channels));
-  for (std::size_t done = 0; done < frames;) {
-    const std::size_t n = std::min(frames - done, static_cast<std::size_t>(chunk_frames));
-    for (std::size_t f = 0; f < n; ++f)
-      for (int c = 0; c < channels; ++c)
-        chunk[f * static_cast<std::size_t>(channels) + c] =
-            samples[static_cast<std::size_t>(c) * frames + done + f];
-    if (sf_writef_short(file.get(), chunk.data(), static_cast<sf_count_t>(n)) !=
-        static_cast<sf_count_t>(n))
-      return sf_strerror(file.get());
-    done += n;
-  }
-  sf_write_sync(file.get());
-  if (sf_error(file.get()) != SF_ERR_NO_ERROR) return sf_strerror(file.get());
-  const int closed = sf_close(file.release());
-  if (closed != 0) return sf_error_number(closed);
+  if (std::string error = write_frames(file.get(), channels, frames, samples); !error.empty())
+    return error;
+  if (const int closed = sf_close(file.release()); closed != 0) return sf_error_number(closed);
   return {};
 }
 

@@ -1,0 +1,194 @@
+// Options end to end, through the built binary: their grammar, --align and --level.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <random>
+
+#include "audio_support.h"
+#include "exit_status.h"
+#include "run_tool.h"
+#include "tool_fixture.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::run_tool;
+using test_support::samples_of;
+using samples = std::vector<std::int16_t>;
+
+const std::string usage_line = "usage: tivorna.exe clean_speech.raw h.raw out.raw\n";
+
+samples noise(std::size_t count, unsigned seed, int amplitude) {
+  std::mt19937 engine(seed);
+  std::uniform_int_distribution<int> value(-amplitude, amplitude);
+  samples s(count);
+  for (auto& v : s) v = static_cast<std::int16_t>(value(engine));
+  return s;
+}
+
+std::vector<std::int64_t> direct_convolution(const samples& x, const samples& h) {
+  std::vector<std::int64_t> full(x.size() + h.size() - 1, 0);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    for (std::size_t j = 0; j < h.size(); ++j) full[i + j] += std::int64_t{x[i]} * h[j];
+  return full;
+}
+
+double rms(const samples& s) {
+  double sum = 0;
+  for (std::int16_t v : s) sum += double(v) * v;
+  return std::sqrt(sum / double(s.size()));
+}
+
+class Options : public test_support::tool_fixture {};
+
+TEST_F(Options, HelpAndVersion) {
+  const auto help = run_tool({"--help"});
+  EXPECT_EQ(help.status, tivorna::exit_ok);
+  EXPECT_EQ(help.out.rfind(usage_line, 0), 0u) << help.out;
+  for (const char* option : {"--rate", "--align", "--level", "--batch", "--jobs", "--version"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  const auto version = run_tool({"--version"});
+  EXPECT_EQ(version.status, tivorna::exit_ok);
+  EXPECT_EQ(version.out.rfind("tivorna ", 0), 0u) << version.out;
+}
+
+TEST_F(Options, BadOptionsAreRefusedAndTouchNothing) {
+  const std::string speech = put("speech.raw", {1, 2, 3});
+  const std::string h = put("h.raw", {1});
+  const struct {
+    std::vector<std::string> options;
+    std::string named;
+  } cases[] = {{{"--loud"}, "--loud"},
+               {{"--level", "max"}, "max"},
+               {{"--level=quiet"}, "quiet"},
+               {{"--rate", "0"}, "--rate"},
+               {{"--rate", "16k"}, "16k"},
+               {{"--jobs", "4"}, "--batch"},
+               {{"--shard", "3/2", "--batch", "list"}, "3/2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options[0]);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {speech, h, path("out.raw")});
+    const auto run = run_tool(args);
+    EXPECT_EQ(run.status, tivorna::exit_usage);
+    EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(std::filesystem::exists(path("out.raw")));
+  }
+  // With fewer than three paths the usage line is all there is, options or not.
+  const auto short_of_paths = run_tool({"--align", speech, h});
+  EXPECT_EQ(short_of_paths.status, tivorna::exit_usage);
+  EXPECT_EQ(short_of_paths.out, usage_line);
+}
+
+TEST_F(Options, DoubleDashEndsTheOptions) {
+  put("--speech.raw", {1000, -2000, 0, 0, 5});
+  const std::string h = put("h.raw", {0, 0, 3});
+  const samples want{0, 0, 16383, -32767, 0};
+  std::error_code ignored;
+  std::filesystem::current_path(dir_, ignored);
+  ASSERT_FALSE(ignored);
+  const auto run = run_tool({"--", "--speech.raw", h, path("out.raw")});
+  std::filesystem::current_path(std::filesystem::temp_directory_path());
+  EXPECT_EQ(run.status, tivorna::exit_ok) << run.err;
+  EXPECT_EQ(samples_of(read_file(path("out.raw"))), want);
+}
+
+// The direct sum from index p on, scaled by its peak over the whole convolution.
+samples aligned_want(const std::vector<std::int64_t>& exact, std::size_t p, std::size_t frames) {
+  std::int64_t peak = 0;
+  for (std::int64_t v : exact) peak = std::max(peak, v < 0 ? -v : v);
+  samples want(frames);
+  for (std::size_t i = 0; i < frames; ++i)
+    want[i] = static_cast<std::int16_t>(double(exact[p + i]) / double(peak) * 32767.0);
+  return want;
+}
+
+void expect_within_one(const samples& got, const samples& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) ASSERT_LE(std::abs(got[i] - want[i]), 1) << i;
+}
+
+TEST_F(Options, AlignStartsAtTheDirectPath) {
+  const samples speech = noise(3000, 1, 20000);
+  const std::size_t k = 500;
+  for (const std::size_t p : {std::size_t{0}, std::size_t{137}, k - 1}) {
+    SCOPED_TRACE(p);
+    samples h = noise(k, 2, 3000);
+    h[p] = -30000;  // the direct path, and a later sample as loud that must not count
+    if (p + 1 < k) h[k - 1] = 30000;
+    const auto run =
+        run_tool({"--align", put("speech.raw", speech), put("h.raw", h), path("o.raw")});
+    ASSERT_EQ(run.status, tivorna::exit_ok) << run.err;
+    expect_within_one(samples_of(read_file(path("o.raw"))),
+                      aligned_want(direct_convolution(speech, h), p, speech.size()));
+  }
+}
+
+TEST_F(Options, AlignKeepsTheDelaysBetweenResponseChannels) {
+  const samples speech = noise(2000, 3, 20000);
+  samples left = noise(300, 4, 2000);
+  samples right = noise(300, 5, 2000);
+  left[40] = 25000;
+  right[90] = 25000;
+  test_support::write_audio(path("h.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 2,
+                            test_support::interleave({left, right}));
+  test_support::write_audio(path("speech.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, speech);
+  const auto run = run_tool({"--align", path("speech.wav"), path("h.wav"), path("o.raw")});
+  ASSERT_EQ(run.status, tivorna::exit_ok) << run.err;
+  const samples out = samples_of(read_file(path("o.raw")));
+  const auto exact_left = direct_convolution(speech, left);
+  const auto exact_right = direct_convolution(speech, right);
+  std::int64_t peak = 0;
+  for (const auto* e : {&exact_left, &exact_right})
+    for (std::int64_t v : *e) peak = std::max(peak, v < 0 ? -v : v);
+  for (std::size_t i = 0; i < speech.size(); ++i) {
+    const double want_left = double(exact_left[40 + i]) / double(peak) * 32767.0;
+    const double want_right = double(exact_right[40 + i]) / double(peak) * 32767.0;
+    ASSERT_LE(std::fabs(out[2 * i] - std::trunc(want_left)), 1) << i;
+    ASSERT_LE(std::fabs(out[2 * i + 1] - std::trunc(want_right)), 1) << i;
+  }
+}
+
+TEST_F(Options, SpeechLevelMatchesTheSpeechOrIsLimitedAtFullScale) {
+  const samples h = noise(400, 6, 8000);
+  const samples quiet = noise(4000, 7, 300);
+  const auto matched =
+      run_tool({"--level", "speech", put("quiet.raw", quiet), put("h.raw", h), path("o.raw")});
+  ASSERT_EQ(matched.status, tivorna::exit_ok) << matched.err;
+  EXPECT_EQ(matched.err, "");
+  const samples out = samples_of(read_file(path("o.raw")));
+  ASSERT_EQ(out.size(), quiet.size());
+  EXPECT_NEAR(rms(out), rms(quiet), 1.0);  // truncation takes less than a unit off each sample
+
+  // A loud speech through a response that concentrates it would go past full scale.
+  samples loud = noise(4000, 8, 30000);
+  samples focusing(400, 0);
+  for (std::size_t i = 0; i < focusing.size(); ++i) focusing[i] = loud[399 - i] / 8;
+  const auto limited = run_tool(
+      {"--level=speech", put("loud.raw", loud), put("focus.raw", focusing), path("l.raw")});
+  ASSERT_EQ(limited.status, tivorna::exit_ok) << limited.err;
+  EXPECT_NE(limited.err.find("dB"), std::string::npos) << limited.err;
+  // Limited, the gain is the peak rule's, to the bit.
+  ASSERT_EQ(run_tool({path("loud.raw"), path("focus.raw"), path("peak.raw")}).status,
+            tivorna::exit_ok);
+  EXPECT_EQ(read_file(path("l.raw")), read_file(path("peak.raw")));
+
+  const auto silent = run_tool(
+      {"--level", "speech", put("silent.raw", samples(500, 0)), put("h.raw", h), path("s.raw")});
+  ASSERT_EQ(silent.status, tivorna::exit_ok) << silent.err;
+  EXPECT_EQ(samples_of(read_file(path("s.raw"))), samples(500, 0));
+}
+
+TEST_F(Options, DefaultsChangeNothing) {
+  const std::string speech = put("speech.raw", noise(2000, 9, 20000));
+  const std::string h = put("h.raw", noise(300, 10, 20000));
+  ASSERT_EQ(run_tool({speech, h, path("plain.raw")}).status, tivorna::exit_ok);
+  ASSERT_EQ(run_tool({"--level", "peak", "--", speech, h, path("explicit.raw")}).status,
+            tivorna::exit_ok);
+  EXPECT_EQ(read_file(path("plain.raw")), read_file(path("explicit.raw")));
+}
+
+}  // namespace
