@@ -1,7 +1,9 @@
 # Installs the build tree into a fresh prefix and checks what landed there: the tool runs, the
 # manual page, header, CMake package and pkg-config file are in place, and nothing private went
 # along. Run with -DBUILD_DIR= -DPREFIX= -DCONFIG= -DBINDIR= -DLIBDIR= -DINCLUDEDIR= -DMANDIR=
-# -DVERSION= -DSTALE_DIR= (a folder of earlier consumer builds, cleared too).
+# -DVERSION= -DSTALE_DIR= (a folder of earlier consumer builds, cleared too), and where the
+# Python module was built, -DPYTHON= -DPYTHON_DIR= -DPYTHON_MODULE= (its folder below the prefix
+# and its file name).
 file(REMOVE_RECURSE "${PREFIX}" "${STALE_DIR}")
 
 execute_process(
@@ -41,6 +43,20 @@ if(EXISTS "${PREFIX}/${BINDIR}/tivorna")
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status STREQUAL "2" OR NOT out STREQUAL "usage: tivorna.exe clean_speech.raw h.raw out.raw\n")
     string(APPEND problems "  the installed tool without arguments gave status ${status}, output [${out}], errors [${err}]\n")
+  endif()
+endif()
+
+if(PYTHON_MODULE)
+  file(GLOB python_files RELATIVE "${PREFIX}/${PYTHON_DIR}" "${PREFIX}/${PYTHON_DIR}/*")
+  if(NOT python_files STREQUAL PYTHON_MODULE)
+    string(APPEND problems "  ${PYTHON_DIR} holds [${python_files}], not ${PYTHON_MODULE} alone\n")
+  endif()
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -E env "PYTHONPATH=${PREFIX}/${PYTHON_DIR}"
+      "${PYTHON}" -c "import tivorna; print(tivorna.__file__, end='')"
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT out STREQUAL "${PREFIX}/${PYTHON_DIR}/${PYTHON_MODULE}")
+    string(APPEND problems "  import tivorna from the prefix gave status ${status}, [${out}], errors [${err}]\n")
   endif()
 endif()
 

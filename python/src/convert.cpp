@@ -1,0 +1,35 @@
+#include "convert.h"
+
+#include <string>
+
+#include "convert_files.h"
+#include "errors.h"
+#include "messages.h"
+
+namespace tivorna::python {
+
+namespace {
+
+// A path's bytes as the system takes them (os.fsencode), so that any name the system allows
+// goes through.
+std::string path_bytes(const py::object& path) {
+  return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+}
+
+}  // namespace
+
+void convert_paths(const py::object& speech, const py::object& response, const py::object& output,
+                   const conversion_settings& settings, int rate) {
+  const file_request request =
+      request_for(path_bytes(speech), path_bytes(response), path_bytes(output), settings, rate);
+  file_report report;
+  {
+    py::gil_scoped_release unlocked;
+    report = convert_files(request);
+  }
+  for (const notice& n : report.warnings) warn_notice(describe(n));
+  if (!report.ok()) raise_file_failure(report.failures.front());
+  if (report.gain_lowered_db > 0) warn_lowered_gain(report.gain_lowered_db);
+}
+
+}  // namespace tivorna::python

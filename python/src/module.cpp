@@ -1,0 +1,251 @@
+// The module `tivorna`: its functions, its class and their documentation.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "arrays.h"
+#include "conversion.h"
+#include "convert.h"
+#include "errors.h"
+#include "options.h"
+#include "reverberator.h"
+
+#ifndef TIVORNA_VERSION
+#error "TIVORNA_VERSION must give the version"
+#endif
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+namespace tivorna::python {
+
+namespace {
+
+constexpr const char* module_doc = R"(Clean speech as it would sound in a room, on NumPy arrays.
+
+The same conversion as the tivorna command line: the full linear convolution of the speech with
+the room's impulse response through a radix-2 transform, scaled (by default so that the largest
+magnitude of the whole convolution becomes 32767), truncated toward zero to 16-bit samples, as
+many as the speech holds. An int16 result is the same, sample for sample, as the command line's
+output for the same inputs.
+
+Arrays have the shape (samples,) or (channels, samples), channel after channel, as torchaudio
+holds them (soundfile reads (frames, channels): pass its transpose, .T). Every function releases
+the interpreter's lock while it computes, so threads convert side by side.
+
+reverberate(speech, response, ...)   one conversion
+Reverberator(response, ...)          one response for many utterances, sharing plans
+convert(speech_path, response_path, output_path, ...)   files, as the command line
+)";
+
+constexpr const char* reverberate_doc = R"(The speech as heard through the response.
+
+Parameters
+----------
+speech, response : numpy.ndarray
+    Shape (samples,) or (channels, samples). int16 samples are taken as they are; float16,
+    float32 and float64 at their full precision, as x * 32768 steps of 16 bits, so that an int16
+    array divided by 32768 gives the same result. Floating-point samples must be finite and
+    below 2**64 in magnitude. Any strides; other array-likes go through numpy.asarray.
+    Channels pair as on the command line: a mono speech through a C-channel response gives C
+    channels, a C-channel speech through a mono response C channels, C through C channel by
+    channel; any other pairing raises ValueError. At most 1024 channels.
+align : bool
+    Start the output at the response's direct path (its largest magnitude, the earliest over
+    its channels) instead of its first sample.
+level : str
+    "peak": the largest magnitude of the whole convolution, over every channel and the cut-off
+    tail included, becomes 32767. "speech": the output's root-mean-square level equals the
+    speech's, over all channels together; where that would take a sample past 32767 the gain is
+    lowered until the loudest is 32767, and a tivorna.LevelWarning says by how many dB.
+dtype : str or numpy.dtype
+    "int16", or "float32" for the same samples divided by 32768.
+
+Returns
+-------
+numpy.ndarray
+    A new array of as many samples as the speech: of shape (samples,) when both inputs are
+    one-dimensional, else (channels, samples), channels as the pairing gives. A silent speech or
+    response gives zeros.
+
+Raises
+------
+ValueError
+    A shape, a channel pairing, an option, a sample value that is refused, or inputs longer than
+    2**31 - 1 samples of convolution a channel.
+TypeError
+    An input dtype other than int16 or floating point.
+MemoryError
+    The conversion's memory could not be had.
+
+Up to 2**20 samples of convolution the result comes from one transform and is the same to the
+bit on every run; longer inputs go block by block, within one unit of the exact convolution.
+Each call makes its transforms' plans anew: use a Reverberator for many utterances.
+)";
+
+constexpr const char* reverberator_doc = R"(One response, for utterance after utterance.
+
+Reverberator(response, *, align=False, level="peak", dtype="int16")
+
+Takes the response and the options as reverberate() does and keeps them; calling it on a speech
+array gives exactly what reverberate(speech, response, **options) gives. It keeps the plan of
+each transform length it meets (the cosines and sines of every angle, the larger part of a
+fresh call's cost), so that later utterances of that length cost less.
+
+The response's spectrum is not kept: one transform carries speech and response together (one as
+the real part, the other as the imaginary part), so the response's share of the rounding
+depends on the speech too, and a spectrum computed on its own would change the bits.
+
+It is read-only once made and may be shared by many threads at once; each call releases the
+interpreter's lock. It pickles (response and options; plans are made again), so it can go to
+the worker processes of a data loader.
+)";
+
+constexpr const char* init_doc = R"(Takes the response and the options: see reverberate().
+
+Raises ValueError, TypeError or MemoryError as reverberate() does.
+)";
+
+constexpr const char* call_doc = R"(The speech through this response, with this object's options.
+
+The same array as reverberate(speech, response, **options), to the bit. Raises as
+reverberate() does.
+)";
+
+constexpr const char* convert_doc =
+    R"(Converts files, as `tivorna [options] speech response output` does.
+
+Parameters
+----------
+speech_path, response_path, output_path : str, bytes or os.PathLike
+    The format follows each name: .wav and .flac (any case) are audio files, read and written
+    through libsndfile (as are the other formats it reads by their usual names, for inputs);
+    any other name is raw, headerless signed 16-bit little-endian mono samples. The output is
+    created or replaced: 16-bit WAV or FLAC, or raw samples, channels as the pairing gives.
+align, level : as for reverberate().
+rate : int or None
+    The rate, in frames a second, of raw inputs; needed when both inputs are raw and the output
+    an audio file. Inputs at different rates are refused.
+
+Raises
+------
+OSError
+    A file that could not be opened, read, created or written: its filename is the path
+    concerned, its errno the system's (FileNotFoundError, PermissionError, ...). A file that
+    could not be decoded, or an output that names an input, raises tivorna.FileError, an OSError
+    whose filename is the path and whose message is the reason. After a failure to read, the
+    output exists and is empty.
+ValueError
+    An option, an output name of a format that is not written, a missing rate, channels or rates
+    that do not fit together, inputs too long.
+MemoryError
+    The conversion's memory could not be had.
+
+A notice about an input (a data chunk shorter than its header says) is a tivorna.TivornaWarning;
+a gain lowered under level="speech" a tivorna.LevelWarning.
+)";
+
+array_options array_options_from(bool align, const std::string& level, const py::object& dtype) {
+  return {settings_from(align, level), sample_type_from(dtype)};
+}
+
+py::array reverberate_arrays(const py::object& speech, const py::object& response, bool align,
+                             const std::string& level, const py::object& dtype) {
+  const array_options options = array_options_from(align, level, dtype);
+  const input_array taken_speech = take_input(speech, "speech");
+  const input_array taken_response = take_input(response, "response");
+  check_convolution_length(taken_speech.view.frames, taken_response.view.frames);
+  const sound response_samples = response_sound(taken_response);
+  return reverberate_input(taken_speech, response_samples, taken_response.view.two_dimensional,
+                           options, nullptr);
+}
+
+// OSError shows "[Errno None] ..." for a filename without an errno; this one shows its words.
+void add_file_error(py::module_& m) {
+  const py::object file_error = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
+      "tivorna.FileError",
+      "An OSError without an errno: a file that could not be decoded, or an output that names "
+      "an input. filename is the path concerned, strerror the whole message.",
+      PyExc_OSError, nullptr));
+  file_error.attr("__str__") =
+      py::cpp_function([](const py::object& self) { return py::str(self.attr("strerror")); },
+                       py::is_method(file_error), "The message: strerror.");
+  m.attr("FileError") = file_error;
+}
+
+void add_warnings(py::module_& m) {
+  const py::object base = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
+      "tivorna.TivornaWarning", "A notice about a conversion that went on.", PyExc_UserWarning,
+      nullptr));
+  m.attr("TivornaWarning") = base;
+  m.attr("LevelWarning") = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
+      "tivorna.LevelWarning",
+      "level=\"speech\" lowered the gain so that the loudest sample is 32767.", base.ptr(),
+      nullptr));
+}
+
+py::tuple reverberator_state(const reverberator& r) {
+  const array_options& o = r.options();
+  return py::make_tuple(r.response_array(), o.settings.align, level_name(o.settings.level),
+                        sample_type_name(o.output));
+}
+
+// The plan cache cannot move, so neither can a reverberator: it is made where it stays.
+std::unique_ptr<reverberator> reverberator_from_state(const py::tuple& state) {
+  if (state.size() != 4) throw std::runtime_error("not the state of a Reverberator");
+  return std::make_unique<reverberator>(
+      state[0].cast<py::array>(),
+      array_options_from(state[1].cast<bool>(), state[2].cast<std::string>(), state[3]));
+}
+
+}  // namespace
+
+}  // namespace tivorna::python
+
+PYBIND11_MODULE(tivorna, m) {
+  using namespace tivorna::python;
+  m.doc() = module_doc;
+  m.attr("__version__") = TIVORNA_VERSION;
+  add_file_error(m);
+  add_warnings(m);
+
+  m.def("reverberate", &reverberate_arrays, reverberate_doc, "speech"_a, "response"_a,
+        py::kw_only(), "align"_a = false, "level"_a = "peak", "dtype"_a = "int16");
+
+  py::class_<reverberator>(m, "Reverberator", reverberator_doc)
+      .def(py::init([](const py::object& response, bool align, const std::string& level,
+                       const py::object& dtype) {
+             return std::make_unique<reverberator>(response,
+                                                   array_options_from(align, level, dtype));
+           }),
+           init_doc, "response"_a, py::kw_only(), "align"_a = false, "level"_a = "peak",
+           "dtype"_a = "int16")
+      .def("__call__", &reverberator::operator(), call_doc, "speech"_a)
+      .def_property_readonly(
+          "align", [](const reverberator& r) { return r.options().settings.align; },
+          "Whether outputs start at the response's direct path.")
+      .def_property_readonly(
+          "level", [](const reverberator& r) { return level_name(r.options().settings.level); },
+          "The level rule: \"peak\" or \"speech\".")
+      .def_property_readonly(
+          "dtype",
+          [](const reverberator& r) { return py::dtype(sample_type_name(r.options().output)); },
+          "The dtype of the arrays returned: int16 or float32.")
+      .def(py::pickle(&reverberator_state, &reverberator_from_state),
+           "Made again from the response and the options that __getstate__ gave.");
+
+  m.def(
+      "convert",
+      [](const py::object& speech_path, const py::object& response_path,
+         const py::object& output_path, bool align, const std::string& level,
+         std::optional<long long> rate) {
+        convert_paths(speech_path, response_path, output_path, settings_from(align, level),
+                      rate_from(rate));
+      },
+      convert_doc, "speech_path"_a, "response_path"_a, "output_path"_a, py::kw_only(),
+      "align"_a = false, "level"_a = "peak", "rate"_a = py::none());
+}

@@ -1,0 +1,38 @@
+// The keyword options of the module's functions, checked and turned into the core's settings.
+#ifndef TIVORNA_PYTHON_OPTIONS_H
+#define TIVORNA_PYTHON_OPTIONS_H
+
+#include <pybind11/pybind11.h>
+
+#include <optional>
+#include <string>
+
+#include "reverberate.h"
+
+namespace tivorna::python {
+
+namespace py = pybind11;
+
+// What an array function returns: the 16-bit samples, or the same divided by 32768.
+enum class sample_type { int16, float32 };
+
+struct array_options {
+  conversion_settings settings;
+  sample_type output = sample_type::int16;
+};
+
+// align as given; level "peak" or "speech", else ValueError.
+conversion_settings settings_from(bool align, const std::string& level);
+
+// Anything numpy.dtype() takes that names int16 or float32, else ValueError.
+sample_type sample_type_from(const py::object& dtype);
+
+// The rate of raw inputs, from 1 to 2^30 frames a second, or 0 for None; else ValueError.
+int rate_from(std::optional<long long> rate);
+
+const char* level_name(level_rule level);
+const char* sample_type_name(sample_type type);
+
+}  // namespace tivorna::python
+
+#endif

@@ -1,0 +1,24 @@
+#include "reverberator.h"
+
+#include "arrays.h"
+#include "conversion.h"
+
+namespace tivorna::python {
+
+reverberator::reverberator(const py::object& response, const array_options& options)
+    : options_(options) {
+  const input_array taken = take_input(response, "response");
+  response_ = response_sound(taken);
+  response_two_dimensional_ = taken.view.two_dimensional;
+}
+
+py::array reverberator::operator()(const py::object& speech) const {
+  return reverberate_input(take_input(speech, "speech"), response_, response_two_dimensional_,
+                           options_, &plans_);
+}
+
+py::array reverberator::response_array() const {
+  return array_of(response_, response_two_dimensional_);
+}
+
+}  // namespace tivorna::python

@@ -1,0 +1,39 @@
+// A response held for many conversions: the response's samples and the plans of every
+// transform length met so far, shared by every thread that calls it.
+#ifndef TIVORNA_PYTHON_REVERBERATOR_H
+#define TIVORNA_PYTHON_REVERBERATOR_H
+
+#include <pybind11/numpy.h>
+
+#include "options.h"
+#include "plan_cache.h"
+#include "sound.h"
+
+namespace tivorna::python {
+
+namespace py = pybind11;
+
+// Read-only after construction but for its plans, which plan_cache shares between threads. The
+// response's spectra are not kept: the single transform packs speech and response into one
+// complex sequence, so the response's share of it depends on the speech too, and a spectrum
+// computed on its own would give other bits.
+class reverberator {
+ public:
+  reverberator(const py::object& response, const array_options& options);
+
+  py::array operator()(const py::object& speech) const;
+
+  // The response as an array that gives this response again, for pickling.
+  py::array response_array() const;
+  const array_options& options() const { return options_; }
+
+ private:
+  sound response_;
+  bool response_two_dimensional_ = false;
+  array_options options_;
+  mutable plan_cache plans_;
+};
+
+}  // namespace tivorna::python
+
+#endif

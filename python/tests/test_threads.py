@@ -1,0 +1,50 @@
+"""One Reverberator shared by eight threads: the same results, and faster than one thread."""
+
+import os
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+import pytest
+
+import tivorna
+from signals import room_like, speech_like
+
+THREADS = 8
+RNG = np.random.default_rng(8)
+RESPONSE = room_like(RNG, 16000, direct=200)
+# 2 to 4 s at 16 kHz: transforms of 2^16 and 2^17 points, met by several threads at once.
+UTTERANCES = [speech_like(RNG, int(n)) for n in RNG.integers(32000, 64000, 24)]
+
+
+def run_all(room, threads):
+    with ThreadPoolExecutor(threads) as pool:
+        return list(pool.map(room, UTTERANCES))
+
+
+def test_threads_sharing_one_reverberator_give_the_same_results():
+    expected = [tivorna.reverberate(u, RESPONSE) for u in UTTERANCES]
+    # A fresh object each round, so that threads also meet while its plans are being made.
+    for _ in range(3):
+        got = run_all(tivorna.Reverberator(RESPONSE), THREADS)
+        for g, e in zip(got, expected):
+            np.testing.assert_array_equal(g, e)
+
+
+def usable_cores():
+    return len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+
+
+@pytest.mark.skipif(usable_cores() < 4, reason="needs at least 4 cores")
+def test_eight_threads_run_faster_than_one():
+    room = tivorna.Reverberator(RESPONSE)
+    run_all(room, 1)  # the plans, made once
+    one, eight = [], []
+    # Interleaved rounds and the best of each, so that other work on the machine weighs less.
+    for _ in range(3):
+        for threads, times in ((1, one), (THREADS, eight)):
+            start = time.perf_counter()
+            run_all(room, threads)
+            times.append(time.perf_counter() - start)
+    speedup = min(one) / min(eight)
+    assert speedup > 2, f"8 threads: {speedup:.2f} times the throughput of one"
