@@ -5,18 +5,9 @@
 #include "convert_files.h"
 #include "errors.h"
 #include "messages.h"
+#include "paths.h"
 
 namespace tivorna::python {
-
-namespace {
-
-// A path's bytes as the system takes them (os.fsencode), so that any name the system allows
-// goes through.
-std::string path_bytes(const py::object& path) {
-  return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
-}
-
-}  // namespace
 
 void convert_paths(const py::object& speech, const py::object& response, const py::object& output,
                    const conversion_settings& settings, int rate) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "arrays.h"
+#include "batch_run.h"
 #include "conversion.h"
 #include "convert.h"
 #include "errors.h"
@@ -40,6 +41,7 @@ the interpreter's lock while it computes, so threads convert side by side.
 reverberate(speech, response, ...)   one conversion
 Reverberator(response, ...)          one response for many utterances, sharing plans
 convert(speech_path, response_path, output_path, ...)   files, as the command line
+batch(list_path, ...)                a list of conversions, as the command line's --batch
 )";
 
 constexpr const char* reverberate_doc = R"(The speech as heard through the response.
@@ -149,6 +151,42 @@ A notice about an input (a data chunk shorter than its header says) is a tivorna
 a gain lowered under level="speech" a tivorna.LevelWarning.
 )";
 
+constexpr const char* batch_doc = R"(Converts every line of a list, as `tivorna --batch LIST` does.
+
+Each line holds the speech, response and output paths, separated by tabs (relative paths from
+the current folder); blank lines and lines that begin with # are skipped. Each output is the same,
+to the byte, as convert() writes for its line. The whole list is checked before anything is
+touched. The conversions run side by side, sharing the plans of their transform lengths; each
+output is written beside its place under a temporary name and renamed into it when complete.
+A line that fails is named on standard error, as are the bad lines of a refused list, and the
+others go on. The interpreter's lock is released while the batch runs.
+
+Parameters
+----------
+list_path : str, bytes or os.PathLike
+    The list; "-" reads it from standard input.
+jobs : int or None
+    Conversions at once; None for every core this process may use.
+skip_existing : bool
+    Skip a line whose output exists, so that a batch that was stopped resumes where it was.
+align, level, rate : as for convert().
+
+Returns
+-------
+BatchSummary
+    A named tuple (converted, skipped, failed): the lines of each kind.
+
+Raises
+------
+OSError
+    The list could not be read (its filename is the list); a full disk, which stops the batch
+    (errno ENOSPC; the outputs already renamed into place are whole).
+ValueError
+    A refused list (nothing was converted), or an option.
+KeyboardInterrupt
+    On an interrupt: the lines in hand finish, no other is started, no temporary file is left.
+)";
+
 array_options array_options_from(bool align, const std::string& level, const py::object& dtype) {
   return {settings_from(align, level), sample_type_from(dtype)};
 }
@@ -175,6 +213,15 @@ void add_file_error(py::module_& m) {
       py::cpp_function([](const py::object& self) { return py::str(self.attr("strerror")); },
                        py::is_method(file_error), "The message: strerror.");
   m.attr("FileError") = file_error;
+}
+
+py::object add_batch_summary(py::module_& m) {
+  py::object summary = py::module_::import("collections")
+                           .attr("namedtuple")("BatchSummary", "converted skipped failed");
+  summary.attr("__module__") = "tivorna";
+  summary.attr("__doc__") = "What became of a batch's lines: converted, skipped, failed.";
+  m.attr("BatchSummary") = summary;
+  return summary;
 }
 
 void add_warnings(py::module_& m) {
@@ -247,5 +294,17 @@ PYBIND11_MODULE(tivorna, m) {
                       rate_from(rate));
       },
       convert_doc, "speech_path"_a, "response_path"_a, "output_path"_a, py::kw_only(),
+      "align"_a = false, "level"_a = "peak", "rate"_a = py::none());
+
+  m.def(
+      "batch",
+      [summary = add_batch_summary(m)](const py::object& list_path, std::optional<int> jobs,
+                                       bool skip_existing, bool align, const std::string& level,
+                                       std::optional<long long> rate) {
+        return convert_batch(
+            {list_path, jobs, skip_existing, settings_from(align, level), rate_from(rate)},
+            summary);
+      },
+      batch_doc, "list_path"_a, "jobs"_a = py::none(), "skip_existing"_a = false, py::kw_only(),
       "align"_a = false, "level"_a = "peak", "rate"_a = py::none());
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -35,6 +36,7 @@ struct batch_run {
   std::size_t kept_plan_bytes;  // a plan larger than this is made by the line for itself
   memory_gate& gate;
   tally& counts;
+  const std::atomic<bool>& stop;
   std::atomic<std::size_t> next{0};
   std::atomic<bool> disk_full{false};
 };
@@ -67,7 +69,7 @@ line_result converted_or_out_of_memory(const conversion_line& line, const line_c
 
 void run_lines(batch_run& run) {
   for (;;) {
-    if (run.disk_full) return;
+    if (run.disk_full || run.stop) return;
     const std::size_t i = run.next++;
     if (i >= run.lines.size()) return;
     const conversion_line& line = run.lines[i];
@@ -77,6 +79,10 @@ void run_lines(batch_run& run) {
     }
     const std::size_t need = line_need(line, run.kept_plan_bytes);
     if (!run.gate.enter(need)) return;
+    if (run.stop) {
+      run.gate.leave(need);
+      return;
+    }
     const line_result result = converted_or_out_of_memory(line, run.context);
     run.gate.leave(need);
     ++(result.converted ? run.counts.converted : run.counts.failed);
@@ -100,11 +106,24 @@ void run_jobs(batch_run& run, int jobs) {
   for (std::thread& t : threads) t.join();
 }
 
-mode_t new_file_mode() {
+// The mask is read where the system shows it: setting it to read it back would, for that
+// moment, give the files other threads of the process create (the Python module's) no mask.
+mode_t process_umask() {
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr)
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(mask);
+  }
   const mode_t mask = umask(0);
   umask(mask);
-  return 0666 & ~mask;
+  return mask;
 }
+
+mode_t new_file_mode() { return 0666 & ~process_umask(); }
 
 void refuse_list(console& out, const std::string& list, const std::vector<list_problem>& problems) {
   for (const list_problem& p : problems)
@@ -123,17 +142,22 @@ std::vector<conversion_line> lines_of_shard(std::vector<conversion_line> lines, 
   return mine;
 }
 
-// The lines of this process, or none once every problem of the list has been said.
-std::optional<std::vector<conversion_line>> lines_to_convert(const command& c, console& out) {
+// The lines of this process, or none once every problem of the list has been said and the
+// outcome says why.
+std::optional<std::vector<conversion_line>> lines_to_convert(const command& c, console& out,
+                                                             batch_outcome& outcome) {
   const batch_options& options = c.batch;
   const list_text list = read_list(options.list);
   if (list.error != 0) {
     out.say_last("cannot read the list '" + options.list + "': " + std::strerror(list.error));
+    outcome.end = batch_end::list_unreadable;
+    outcome.list_error = list.error;
     return std::nullopt;
   }
   checked_list checked = check_list(conversion_lines(list.text), options.list, c.rate);
   if (!checked.problems.empty()) {
     refuse_list(out, options.list, checked.problems);
+    outcome.end = batch_end::list_refused;
     return std::nullopt;
   }
   return lines_of_shard(std::move(checked.conversions), options.shard, options.shards);
@@ -162,28 +186,60 @@ void run_with_progress(batch_run& run, int jobs, bool terminal) {
   run_jobs(run, jobs);
 }
 
-}  // namespace
+batch_end end_of(const batch_run& run) {
+  if (run.disk_full) return batch_end::disk_full;
+  return run.stop ? batch_end::stopped : batch_end::finished;
+}
 
-exit_status run_batch(const command& c) {
+batch_outcome convert_lines(const command& c, bool terminal, console& out,
+                            temporary_files& temporaries, tally& counts,
+                            const std::atomic<bool>& stop) {
+  batch_outcome outcome;
   const mode_t file_mode = new_file_mode();
-  const bool terminal = isatty(STDERR_FILENO) == 1;
-  console out(terminal);
-  temporary_files temporaries;
-  tally counts;
-  const interruption_watch watch(temporaries, out, counts);
-
-  const auto lines = lines_to_convert(c, out);
-  if (!lines) return exit_usage;
+  const auto lines = lines_to_convert(c, out, outcome);
+  if (!lines) return outcome;
   counts.total = lines->size();
   const std::size_t budget =
       c.batch.memory_budget != 0 ? c.batch.memory_budget : default_memory_budget();
   plan_cache plans(plan_budget_of(budget));
   memory_gate gate(budget - plan_budget_of(budget));
   const line_context context{c, c.batch.list, plans, temporaries, out, file_mode};
-  batch_run run{*lines, context, c.batch.skip_existing, plan_budget_of(budget), gate, counts};
+  batch_run run{*lines, context, c.batch.skip_existing, plan_budget_of(budget), gate, counts, stop};
   run_with_progress(run, jobs_for(c.batch, lines->size()), terminal);
-  out.say_last(summary_of(counts));
-  return counts.failed > 0 ? exit_lines_failed : exit_ok;
+  outcome.end = end_of(run);
+  outcome.converted = counts.converted;
+  outcome.skipped = counts.skipped;
+  outcome.failed = counts.failed;
+  outcome.not_started = counts.total - counts.done();
+  out.say_last((outcome.end == batch_end::stopped ? "stopped: " : "") + summary_of(counts));
+  return outcome;
+}
+
+}  // namespace
+
+exit_status run_batch(const command& c) {
+  const bool terminal = isatty(STDERR_FILENO) == 1;
+  console out(terminal);
+  temporary_files temporaries;
+  tally counts;
+  const interruption_watch watch(temporaries, out, counts);
+  const std::atomic<bool> never{false};
+  const batch_outcome outcome = convert_lines(c, terminal, out, temporaries, counts, never);
+  switch (outcome.end) {
+    case batch_end::list_unreadable:
+    case batch_end::list_refused:
+      return exit_usage;
+    default:
+      return outcome.failed > 0 ? exit_lines_failed : exit_ok;
+  }
+}
+
+batch_outcome convert_list(const command& c, const std::atomic<bool>& stop) {
+  const bool terminal = isatty(STDERR_FILENO) == 1;
+  console out(terminal);
+  temporary_files temporaries;
+  tally counts;
+  return convert_lines(c, terminal, out, temporaries, counts, stop);
 }
 
 }  // namespace tivorna

@@ -1,0 +1,83 @@
+#include "batch_run.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <string>
+
+#include "batch.h"
+#include "paths.h"
+
+namespace tivorna::python {
+
+namespace {
+
+command batch_command(const batch_request& request, std::string list) {
+  command c;
+  c.kind = command_kind::batch;
+  c.settings = request.settings;
+  c.rate = request.rate;
+  c.batch.list = std::move(list);
+  c.batch.jobs = request.jobs.value_or(0);
+  c.batch.skip_existing = request.skip_existing;
+  return c;
+}
+
+// The batch runs in a thread of its own; this one wakes a few times a second, with the lock, to
+// let the interpreter run its signal handlers (Ctrl-C raises KeyboardInterrupt here).
+batch_outcome outcome_of(const command& c) {
+  std::atomic<bool> stop{false};
+  std::future<batch_outcome> done =
+      std::async(std::launch::async, [&c, &stop] { return convert_list(c, stop); });
+  for (;;) {
+    bool finished = false;
+    {
+      py::gil_scoped_release unlocked;
+      finished = done.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready;
+    }
+    if (finished) return done.get();
+    if (PyErr_CheckSignals() != 0) {
+      stop = true;
+      {
+        py::gil_scoped_release unlocked;
+        done.wait();
+      }
+      throw py::error_already_set();
+    }
+  }
+}
+
+[[noreturn]] void raise_os_error(int error, const std::string& message, const py::object& path) {
+  PyErr_SetObject(PyExc_OSError, py::make_tuple(error, message, path).ptr());
+  throw py::error_already_set();
+}
+
+}  // namespace
+
+py::object convert_batch(const batch_request& request, const py::object& summary_type) {
+  const std::string list = path_bytes(request.list_path);
+  if (request.jobs && *request.jobs < 1)
+    throw py::value_error("jobs must be at least 1, or None for every core");
+  const batch_outcome outcome = outcome_of(batch_command(request, list));
+  switch (outcome.end) {
+    case batch_end::list_unreadable:
+      raise_os_error(outcome.list_error, std::strerror(outcome.list_error), request.list_path);
+    case batch_end::list_refused:
+      throw py::value_error("the list '" + list +
+                            "' was refused, nothing was converted: its bad lines are named on "
+                            "standard error");
+    case batch_end::disk_full:
+      raise_os_error(ENOSPC,
+                     "the disk is full: " + std::to_string(outcome.converted) + " converted, " +
+                         std::to_string(outcome.not_started) + " not started",
+                     request.list_path);
+    case batch_end::stopped:
+    case batch_end::finished:
+      break;
+  }
+  return summary_type(outcome.converted, outcome.skipped, outcome.failed);
+}
+
+}  // namespace tivorna::python
