@@ -11,9 +11,10 @@
 #   d  1 h of speech, 1 s response at 16 kHz:    tivorna, ffmpeg afir
 #   e  600 s of speech, 2 s response at 48 kHz:  tivorna, ffmpeg afir
 #   f  1 h of speech, 2 s response at 48 kHz:    tivorna, ffmpeg afir
+#   g  60 s of speech, 1 s response at 16 kHz (2^20):              tivorna, plain_tivorna
 #
 # Settings: ROUNDS (default 9), PLAIN_ROUNDS (default 5: plain_tivorna is slow), CASES
-# (default "a b c d e f"), BASELINE: another tivorna binary (an earlier build, say), run as
+# (default "a b c d e f g"), BASELINE: another tivorna binary (an earlier build, say), run as
 # "baseline" beside tivorna in cases c to f.
 set -euo pipefail
 # shellcheck source=bench/common.sh
@@ -21,7 +22,7 @@ source "$(dirname "$0")/common.sh"
 
 rounds=${ROUNDS:-9}
 plain_rounds=${PLAIN_ROUNDS:-5}
-cases=${CASES:-a b c d e f}
+cases=${CASES:-a b c d e f g}
 baseline=${BASELINE:-}
 
 ensure_packages g++ cmake make time sox ffmpeg python3-numpy python3-scipy
@@ -39,6 +40,7 @@ label_c="c: 600 s + 1 s"
 label_d="d: 1 h + 1 s"
 label_e="e: 600 s + 2 s at 48 kHz"
 label_f="f: 1 h + 2 s at 48 kHz"
+label_g="g: 60 s + 1 s (2^20)"
 
 # Each program with its command line, run in the case's directory at the case's $rate. $1 is
 # where the line goes (the results, or nowhere for the warm-up), $2 the case, $3 the round.
@@ -87,7 +89,7 @@ run_case() {
       done
     done
   )
-  [ "$name" = a ] || [ "$name" = b ] || rm -rf "$dir"
+  case $name in a | b | g) ;; *) rm -rf "$dir" ;; esac
 }
 
 # run_long_case DIR LABEL RATE SPEECH_SECONDS RESPONSE_SECONDS [PROGRAM...]: tivorna, the
@@ -121,17 +123,19 @@ for c in $cases; do
     d) run_long_case d "$label_d" 16000 3600 1 ;;
     e) run_long_case e "$label_e" 48000 600 2 ;;
     f) run_long_case f "$label_f" 48000 3600 2 ;;
-    *) echo "unknown case '$c' (the cases are a to f)" >&2; exit 2 ;;
+    g) run_case g "$label_g" 16000 60 1 tivorna plain_tivorna ;;
+    *) echo "unknown case '$c' (the cases are a to g)" >&2; exit 2 ;;
   esac
 done
 
 echo
 "$python" "$bench_dir/summarise.py" "$results" \
-  --target time "$label_a" sox 1.0 \
+  --target time "$label_a" sox 0.8 \
   --target time "$label_a" plain_tivorna 0.2 \
   --target rss "$label_a" plain_tivorna 1.5 \
   --target time "$label_b" plain_tivorna 0.2 \
   --target rss "$label_b" plain_tivorna 1.5 \
+  --target time "$label_g" plain_tivorna 0.167 \
   --target time "$label_c" ffmpeg 0.6 \
   --target time "$label_c" oaconvolve 1.0 \
   --target time "$label_d" ffmpeg 0.6 \
@@ -144,6 +148,7 @@ for c in $cases; do
   case $c in
     a) compare_outputs a "$label_a" ;;
     b) compare_outputs b "$label_b" ;;
+    g) compare_outputs g "$label_g" ;;
   esac
 done
 
