@@ -7,6 +7,7 @@
 #include <random>
 
 #include "full_scale.h"
+#include "reverberate.h"
 #include "run_tool.h"
 #include "spectral/spectral.h"
 #include "tool_fixture.h"
@@ -44,6 +45,13 @@ std::vector<double> exact_convolution(const samples& x, const samples& h) {
     if (x[k] != 0)
       for (std::size_t j = 0; j < h.size(); ++j) sum[k + j] += std::int64_t{x[k]} * h[j];
   return {sum.begin(), sum.end()};
+}
+
+template <class T>
+double squares(const T* v, std::size_t count) {
+  double sum = 0;
+  for (std::size_t i = 0; i < count; ++i) sum += double(v[i]) * double(v[i]);
+  return sum;
 }
 
 class LongInput : public test_support::tool_fixture {};
@@ -89,6 +97,60 @@ TEST_F(LongInput, UpToOneTransformTheOutputIsThatOfTheSingleTransform) {
                                                           h.data(), static_cast<int>(h.size()));
   EXPECT_EQ(convert(speech, response),
             tivorna::full_scale_samples(full.data(), single_transform, speech.size()));
+}
+
+// Channels on the long path, held as 16-bit samples (convolved into floats) and as wider values
+// (into doubles): each within one unit of its exact convolution, all by one scale, and the
+// speech-level rule too. The right channel is a quarter as loud, so a scale of its own would show.
+TEST(LongChannels, EachWithinOneUnitOfTheExactConvolutionByOneScale) {
+  const samples speech = sparse_speech(single_transform, 1500, 9);
+  samples response = random_response(2 * 2000, 10);
+  for (std::size_t i = 2000; i < response.size(); ++i) response[i] /= 4;
+  const samples left(response.begin(), response.begin() + 2000);
+  const samples right(response.begin() + 2000, response.end());
+  const std::vector<double> exact_left = exact_convolution(speech, left);
+  const std::vector<double> exact_right = exact_convolution(speech, right);
+  const double peak = std::max(tivorna::peak_abs(exact_left.data(), exact_left.size()),
+                               tivorna::peak_abs(exact_right.data(), exact_right.size()));
+  const double speech_rms =
+      std::sqrt(squares(speech.data(), speech.size()) / double(speech.size()));
+  const double written_rms = std::sqrt(
+      (squares(exact_left.data(), speech.size()) + squares(exact_right.data(), speech.size())) /
+      double(2 * speech.size()));
+  const double gain = speech_rms / written_rms;
+  ASSERT_LT(gain * peak, 32767.0);
+
+  for (const bool wide : {false, true}) {
+    for (const auto level : {tivorna::level_rule::peak, tivorna::level_rule::speech}) {
+      SCOPED_TRACE(wide ? "wide" : "16-bit");
+      SCOPED_TRACE(level == tivorna::level_rule::peak ? "peak" : "speech level");
+      tivorna::sound x;
+      tivorna::sound h;
+      h.channels = 2;
+      if (wide) {
+        x.samples = std::vector<double>(speech.begin(), speech.end());
+        h.samples = std::vector<double>(response.begin(), response.end());
+      } else {
+        x.samples = speech;
+        h.samples = response;
+      }
+      tivorna::conversion_settings settings;
+      settings.level = level;
+      const auto result = tivorna::reverberate(std::move(x), h, settings);
+      const auto& r = std::get<tivorna::reverberation>(result);
+      ASSERT_EQ(r.channels, 2);
+      ASSERT_EQ(r.samples.size(), 2 * speech.size());
+      for (std::size_t n = 0; n < speech.size(); ++n) {
+        const std::vector<double>* exact[] = {&exact_left, &exact_right};
+        for (int c = 0; c < 2; ++c) {
+          const double v = (*exact[c])[n];
+          const int want = level == tivorna::level_rule::peak ? tivorna::full_scale_sample(v, peak)
+                                                              : tivorna::gained_sample(v, gain);
+          ASSERT_LE(std::abs(r.samples[c * speech.size() + n] - want), 1) << n << " of " << c;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ namespace {
 // What every conversion holds whatever its length: stream buffers, libsndfile's state, chunks.
 constexpr std::size_t base_need = std::size_t{1} << 20;
 
-// The block path's scratch: its transforms of at most 2^16 points and their plan, and one
-// spectrum of 2^16 complex values (64 bytes a response sample) for each partition of the
-// response.
+// The block path's scratch: its transform, window and twiddles (at most 12 MiB), and with a
+// response cut into partitions one spectrum (64 bytes a response sample) for each of them. The
+// work above counts the convolution as doubles, an upper bound for 16-bit inputs held in floats.
 std::size_t block_scratch(std::size_t response_frames) {
   return (std::size_t{16} << 20) + 64 * response_frames;
 }

@@ -11,6 +11,7 @@ namespace tivorna {
 // The largest absolute value among values[0 .. count - 1]; 0 for a count of 0. A later value
 // replaces the running peak only when it is strictly greater.
 double peak_abs(const double* values, std::size_t count);
+double peak_abs(const float* values, std::size_t count);
 
 // values[i] / peak * 32767, truncated toward zero: the division first, then the product, each
 // rounded on its own, with no rounding to nearest and no clipping. A peak of 0 gives zeros.
@@ -37,6 +38,13 @@ struct sample_scale {
 
 inline sample_scale peak_scale(double peak) { return {peak, 0, false}; }
 inline sample_scale gain_scale(double gain) { return {0, gain, true}; }
+
+// out[i] = scale.sample(values[i]) for i < count, to the bit, several values at a time where
+// the CPU allows.
+void scale_samples(const double* values, std::size_t count, const sample_scale& scale,
+                   std::int16_t* out);
+void scale_samples(const float* values, std::size_t count, const sample_scale& scale,
+                   std::int16_t* out);
 
 }  // namespace tivorna
 

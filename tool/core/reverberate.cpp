@@ -14,14 +14,21 @@ namespace tivorna {
 
 namespace {
 
-// One channel's full convolution; empty where it is exactly zero.
-using convolution = std::vector<double>;
+// One channel's full convolution; empty where it is exactly zero. Long 16-bit channels go block
+// by block into floats: half the memory and half the traffic of doubles, and still within one
+// unit once scaled, as a float adds at most 2^-24 of a value's magnitude (0.002 of a unit at
+// full scale).
+using convolution = std::variant<std::vector<double>, std::vector<float>>;
 
-convolution convolve_in_one_transform(const std::vector<double>& x, const std::vector<double>& h,
-                                      plan_cache* plans) {
+bool is_empty(const convolution& c) {
+  return std::visit([](const auto& v) { return v.empty(); }, c);
+}
+
+std::vector<double> convolve_in_one_transform(const std::vector<double>& x,
+                                              const std::vector<double>& h, plan_cache* plans) {
   const int x_count = static_cast<int>(x.size());
   const int h_count = static_cast<int>(h.size());
-  convolution full;
+  std::vector<double> full;
   if (plans != nullptr) {
     const auto plan = plans->plan_for(spectral::next_pow2(x_count + h_count - 1));
     full = spectral::fft_convolve(*plan, x.data(), x_count, h.data(), h_count);
@@ -32,39 +39,60 @@ convolution convolve_in_one_transform(const std::vector<double>& x, const std::v
   return full;
 }
 
-// The convolution grows over the speech's values in one array: 8 bytes a sample.
-convolution convolve_by_blocks(convolution values, std::size_t speech_count,
-                               const std::vector<double>& h) {
-  spectral::fft_convolve_in_place(values.data(), static_cast<int>(speech_count), h.data(),
-                                  static_cast<int>(h.size()));
-  return values;
-}
-
 struct channel_pair {
   int speech;
   int response;
 };
 
-// The speech of a mono conversion is released as soon as its values are taken, so that a long
-// one needs its 16-bit samples and the doubles of the convolution, not both at once.
-convolution convolve_channel(sound& speech, const sound& response, channel_pair pair,
-                             bool last_use_of_speech, plan_cache* plans) {
+const std::int16_t* channel_samples(const sound& s, int channel) {
+  return std::get<std::vector<std::int16_t>>(s.samples).data() +
+         static_cast<std::size_t>(channel) * s.frames();
+}
+
+std::vector<float> convolve_samples_by_blocks(const sound& speech, const sound& response,
+                                              channel_pair pair) {
+  const std::size_t speech_count = speech.frames();
+  const std::size_t response_count = response.frames();
+  std::vector<float> values;
+  reserve_large(values, speech_count + response_count - 1);
+  values.resize(speech_count + response_count - 1);
+  spectral::fft_convolve_samples(
+      channel_samples(speech, pair.speech), static_cast<int>(speech_count),
+      channel_samples(response, pair.response), static_cast<int>(response_count), values.data());
+  return values;
+}
+
+// The convolution grows over the speech's values in one array: 8 bytes a sample.
+std::vector<double> convolve_values_by_blocks(const sound& speech, const sound& response,
+                                              channel_pair pair) {
+  const std::size_t speech_count = speech.frames();
+  const std::vector<double> h = channel_values(response, pair.response);
+  std::vector<double> values;
+  reserve_large(values, speech_count + h.size() - 1);
+  values.resize(speech_count);
+  copy_channel(speech, pair.speech, values.data());
+  values.resize(speech_count + h.size() - 1);
+  spectral::fft_convolve_in_place(values.data(), static_cast<int>(speech_count), h.data(),
+                                  static_cast<int>(h.size()));
+  return values;
+}
+
+bool both_16_bit(const sound& speech, const sound& response) {
+  return std::holds_alternative<std::vector<std::int16_t>>(speech.samples) &&
+         std::holds_alternative<std::vector<std::int16_t>>(response.samples);
+}
+
+convolution convolve_channel(const sound& speech, const sound& response, channel_pair pair,
+                             plan_cache* plans) {
   // The exact convolution of silence is zero everywhere; the transform would leave rounding
   // residue there and the scaling would blow it up to full scale.
   if (channel_is_silent(speech, pair.speech) || channel_is_silent(response, pair.response))
     return {};
-  const std::size_t speech_count = speech.frames();
-  const std::size_t full_count = speech_count + response.frames() - 1;
-  const std::vector<double> h = channel_values(response, pair.response);
-  if (full_count <= single_transform_samples)
-    return convolve_in_one_transform(channel_values(speech, pair.speech), h, plans);
-  convolution values;
-  reserve_large(values, full_count);
-  values.resize(speech_count);
-  copy_channel(speech, pair.speech, values.data());
-  if (last_use_of_speech) speech.samples = std::vector<std::int16_t>();
-  values.resize(full_count);
-  return convolve_by_blocks(std::move(values), speech_count, h);
+  if (speech.frames() + response.frames() - 1 <= single_transform_samples)
+    return convolve_in_one_transform(channel_values(speech, pair.speech),
+                                     channel_values(response, pair.response), plans);
+  if (both_16_bit(speech, response)) return convolve_samples_by_blocks(speech, response, pair);
+  return convolve_values_by_blocks(speech, response, pair);
 }
 
 // Where the direct path arrives: the first index of the largest magnitude in each response
@@ -82,22 +110,56 @@ std::size_t direct_path_offset(const sound& response) {
 
 double common_peak(const std::vector<convolution>& channels) {
   double peak = 0;
-  for (const convolution& c : channels) peak = std::max(peak, peak_abs(c.data(), c.size()));
+  for (const convolution& c : channels)
+    peak =
+        std::max(peak, std::visit([](const auto& v) { return peak_abs(v.data(), v.size()); }, c));
   return peak;
 }
 
+// The root-mean-square level of the frames written, over all channels together.
+double written_level(const std::vector<convolution>& channels, std::size_t offset,
+                     std::size_t frames) {
+  double sum = 0;
+  for (const convolution& c : channels)
+    if (!is_empty(c))
+      sum +=
+          std::visit([&](const auto& v) { return sum_of_squares(v.data() + offset, frames); }, c);
+  return std::sqrt(sum / double(channels.size() * frames));
+}
+
+// Once every channel is convolved the speech's 16-bit samples are spent, and their room takes
+// the output where it fits: a fresh array of that size would cost as much again in pages the
+// system must clear and fault in.
+std::vector<std::int16_t> room_for_output(sound& speech, std::size_t count) {
+  std::vector<std::int16_t> room;
+  if (auto* samples = std::get_if<std::vector<std::int16_t>>(&speech.samples))
+    room = std::move(*samples);
+  speech.samples = std::vector<std::int16_t>();
+  if (room.capacity() < count) {
+    room = std::vector<std::int16_t>();
+    reserve_large(room, count);
+  }
+  room.resize(count);
+  return room;
+}
+
 reverberation scale_channels(const std::vector<convolution>& channels, std::size_t frames,
-                             std::size_t offset, const sample_scale& scale) {
+                             std::size_t offset, const sample_scale& scale,
+                             std::vector<std::int16_t> room) {
   reverberation out;
   out.channels = static_cast<int>(channels.size());
   out.frames = frames;
-  reserve_large(out.samples, channels.size() * frames);
-  out.samples.assign(channels.size() * frames, 0);
+  out.samples = std::move(room);
   for (std::size_t c = 0; c < channels.size(); ++c) {
-    if (channels[c].empty()) continue;
     std::int16_t* samples = out.samples.data() + c * frames;
-    const double* values = channels[c].data() + offset;
-    for (std::size_t i = 0; i < frames; ++i) samples[i] = scale.sample(values[i]);
+    std::visit(
+        [&](const auto& values) {
+          if (values.empty())
+            std::fill(samples, samples + frames, std::int16_t{0});
+          else
+            scale_samples(values.data() + offset, frames, scale, samples);
+        },
+        channels[c]);
   }
   return out;
 }
@@ -119,17 +181,19 @@ std::variant<reverberation, failure> reverberate_channels(sound speech, const so
   std::vector<convolution> convolutions;
   for (int c = 0; c < channels; ++c) {
     const channel_pair pair{speech.channels == 1 ? 0 : c, response.channels == 1 ? 0 : c};
-    convolutions.push_back(convolve_channel(speech, response, pair, channels == 1, plans));
+    convolutions.push_back(convolve_channel(speech, response, pair, plans));
   }
   const double peak = common_peak(convolutions);
   sample_scale scale = peak_scale(peak);
   double lowered_db = 0;
   if (settings.level == level_rule::speech) {
-    const level_gain gain = speech_level_gain(speech_level, convolutions, offset, frames, peak);
+    const level_gain gain =
+        speech_level_gain(speech_level, written_level(convolutions, offset, frames), peak);
     scale = gain.scale;
     lowered_db = gain.lowered_db;
   }
-  reverberation out = scale_channels(convolutions, frames, offset, scale);
+  reverberation out = scale_channels(convolutions, frames, offset, scale,
+                                     room_for_output(speech, convolutions.size() * frames));
   out.gain_lowered_db = lowered_db;
   return out;
 }

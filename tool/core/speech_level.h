@@ -4,7 +4,6 @@
 #define TIVORNA_CORE_SPEECH_LEVEL_H
 
 #include <cstddef>
-#include <vector>
 
 #include "full_scale.h"
 #include "sound.h"
@@ -19,12 +18,19 @@ struct level_gain {
   double lowered_db = 0;  // how far the gain was lowered so that the loudest value is 32767
 };
 
-// The scale that gives the frames written from each channel's convolution (from offset on; an
-// empty one is silent) the level speech_rms, over all channels together. peak is the largest
-// magnitude of all the convolutions: where the gain would take it past 32767, the peak rule is
-// used instead, and lowered_db says by how much that lowers the level.
-level_gain speech_level_gain(double speech_rms, const std::vector<std::vector<double>>& channels,
-                             std::size_t offset, std::size_t frames, double peak);
+// The scale that takes the frames written, of root-mean-square level written_rms over all
+// channels together, to the level speech_rms. peak is the largest magnitude of all the
+// convolutions: where the gain would take it past 32767, the peak rule is used instead, and
+// lowered_db says by how much that lowers the level.
+level_gain speech_level_gain(double speech_rms, double written_rms, double peak);
+
+// The sum of the squares of values[0 .. count - 1], in doubles, each step rounded in turn.
+template <class T>
+double sum_of_squares(const T* values, std::size_t count) {
+  double sum = 0;
+  for (std::size_t i = 0; i < count; ++i) sum += double(values[i]) * double(values[i]);
+  return sum;
+}
 
 }  // namespace tivorna
 
