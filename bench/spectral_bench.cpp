@@ -1,6 +1,7 @@
 // Google Benchmark cases for the transform, the convolution and the plan, at 2^10 .. 2^20.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <random>
@@ -83,11 +84,17 @@ void fft_whole(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(spectral::fft(values.data(), size));
 }
 
+// The second argument: 0 for a compact plan, 1 for one in sequence.
 void fft_with_plan(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   const std::vector<spectral::complex_value> values = sample_complex_values(size);
-  const spectral::fft_plan plan = spectral::make_fft_plan(size);
-  for (auto _ : state) benchmark::DoNotOptimize(spectral::fft(plan, values.data(), size));
+  const spectral::fft_plan plan = spectral::make_fft_plan(
+      size, state.range(1) == 0 ? spectral::plan_form::compact : spectral::plan_form::in_sequence);
+  std::vector<spectral::complex_value> work(values);
+  for (auto _ : state) {
+    std::copy(values.begin(), values.end(), work.begin());
+    benchmark::DoNotOptimize(spectral::fft_in_place(plan, work.data()));
+  }
 }
 
 // A signal of three quarters and a response of one quarter of the length, plus one: the full
@@ -117,8 +124,7 @@ BENCHMARK(plan_twiddles_bare)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(fft_whole)->RangeMultiplier(4)->Range(smallest, largest)->Unit(benchmark::kMillisecond);
 BENCHMARK(fft_with_plan)
-    ->RangeMultiplier(4)
-    ->Range(smallest, largest)
+    ->ArgsProduct({{1 << 12, 1 << 16, 1 << 17, 1 << 18, 1 << 20}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(fft_convolve_full)
     ->RangeMultiplier(4)

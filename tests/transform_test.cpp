@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
 #include "bits.h"
@@ -106,6 +107,32 @@ TEST(Fft, SameBitsAsThePlainFormForLargerPlans) {
   }
 }
 
+// Plans made in sequence hold stage tables up to 2^18 and the distinct angles above, as compact
+// ones do above 2^16; either way the transforms keep the plain form's bits.
+TEST(Fft, PlansInSequenceGiveThePlainFormsBits) {
+  for (int count : {1 << 12, 1 << 17, 1 << 18, 1 << 19}) {
+    const spectral::fft_plan plan =
+        spectral::make_fft_plan(count, spectral::plan_form::in_sequence);
+    const int stages = std::countr_zero(static_cast<unsigned>(count));
+    const std::size_t tables = std::size_t(count / 2) * std::size_t(stages);
+    ASSERT_EQ(plan.twiddles.size(),
+              count <= (1 << 18)
+                  ? tables
+                  : std::size_t(count / 2) + std::size_t(stages - 1) * std::size_t(count / 4));
+    EXPECT_EQ(plan.twiddles.size(),
+              spectral::plan_twiddle_count(count, spectral::plan_form::in_sequence));
+    const std::vector<complex_value> input = random_complex(count, 700 + count);
+    ASSERT_TRUE(
+        same_bits(spectral::fft(plan, input.data(), count), reference::fft(input.data(), count)))
+        << "fft of " << count;
+    std::vector<complex_value> got = input;
+    std::vector<complex_value> want = input;
+    spectral::ifft(plan, got.data(), count);
+    reference::ifft(want.data(), count);
+    ASSERT_TRUE(same_bits(got, want)) << "ifft of " << count;
+  }
+}
+
 TEST(Fft, ImpulseGivesItsValueEverywhereExactly) {
   std::vector<complex_value> impulse(64, complex_value{0.0, 0.0});
   impulse[0] = {0.75, -3.0};
@@ -177,6 +204,13 @@ TEST(Fft, APlanChangedAfterwardsIsRefused) {
   plan.size = 128;
   spectral::fft_in_place(plan, values.data());
   EXPECT_TRUE(same_bits(values, before));
+  // a plan in sequence cut to the other form's count no longer holds what that form holds
+  std::vector<complex_value> large = random_complex(1 << 17, 10);
+  const std::vector<complex_value> large_before = large;
+  plan = spectral::make_fft_plan(1 << 17, spectral::plan_form::in_sequence);
+  plan.twiddles.resize(spectral::plan_twiddle_count(1 << 17) - 1);
+  spectral::fft_in_place(plan, large.data());
+  EXPECT_TRUE(same_bits(large, large_before));
 }
 
 // Above 2^20 there is no plain form to compare with (its bit reversal stops at 20 bits), so the

@@ -130,7 +130,64 @@ void run_blocks(complex_value* first, int half, int blocks, const complex_value*
   }
 }
 
+inline void twiddle_pair_at(const twiddle_run& run, int j, pair_of_complex& pair) {
+  const complex_value* w = run.first + static_cast<std::size_t>(j) * run.stride;
+  if (run.stride == 1)
+    load(w, pair);
+  else
+    load(w, w + run.stride, pair);
+}
+
+inline void vector_butterfly(pair_of_complex& lo, pair_of_complex& hi, const pair_of_complex& w) {
+  pair_of_complex t;
+  multiply(hi, w, t);
+  const pair_of_complex a = lo;
+  lo = a + t;
+  hi = a - t;
+}
+
+inline complex_value twiddle_at(const twiddle_run& run, int j) {
+  return run.first[static_cast<std::size_t>(j) * run.stride];
+}
+
+SPECTRAL_CLONES
+void run_two_stages(complex_value* first, int quarter, const twiddle_run runs[4]) {
+  complex_value* b_row = first + quarter;
+  complex_value* c_row = first + 2 * quarter;
+  complex_value* d_row = first + 3 * quarter;
+  int j = 0;
+  for (; j + 2 <= quarter; j += 2) {
+    pair_of_complex a, b, c, d, w;
+    load(first + j, a);
+    load(b_row + j, b);
+    load(c_row + j, c);
+    load(d_row + j, d);
+    twiddle_pair_at(runs[0], j, w);
+    vector_butterfly(a, b, w);
+    twiddle_pair_at(runs[1], j, w);
+    vector_butterfly(c, d, w);
+    twiddle_pair_at(runs[2], j, w);
+    vector_butterfly(a, c, w);
+    twiddle_pair_at(runs[3], j, w);
+    vector_butterfly(b, d, w);
+    store(first + j, a);
+    store(b_row + j, b);
+    store(c_row + j, c);
+    store(d_row + j, d);
+  }
+  for (; j < quarter; ++j) {
+    butterfly(first[j], b_row[j], twiddle_at(runs[0], j));
+    butterfly(c_row[j], d_row[j], twiddle_at(runs[1], j));
+    butterfly(first[j], c_row[j], twiddle_at(runs[2], j));
+    butterfly(b_row[j], d_row[j], twiddle_at(runs[3], j));
+  }
+}
+
 }  // namespace
+
+void butterfly_two_stages(complex_value* first, int quarter, const twiddle_run runs[4]) {
+  run_two_stages(first, quarter, runs);
+}
 
 void butterfly_blocks(complex_value* first, int half, int blocks, const complex_value* w,
                       std::size_t stride) {

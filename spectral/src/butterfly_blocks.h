@@ -15,6 +15,21 @@ namespace spectral::detail {
 void butterfly_blocks(complex_value* first, int half, int blocks, const complex_value* w,
                       std::size_t stride);
 
+// Where a stage's butterflies take their twiddles: the j-th of a run from first[j * stride].
+struct twiddle_run {
+  const complex_value* first;
+  std::size_t stride;
+};
+
+// Two stages in one pass over the 4 * quarter elements from first, for j = 0 .. quarter - 1
+// with a, b, c, d = first[j], first[quarter + j], first[2 * quarter + j], first[3 * quarter + j]:
+// the butterflies of the first stage, (a, b) with the j-th twiddle of runs[0] and (c, d) with
+// that of runs[1], then those of the second, (a, c) with runs[2]'s and (b, d) with runs[3]'s.
+// Each is the butterfly of butterfly_blocks and each element meets them in the same order, so
+// the results are those of the two stages run one after the other, with half the passes over
+// memory.
+void butterfly_two_stages(complex_value* first, int quarter, const twiddle_run runs[4]);
+
 }  // namespace spectral::detail
 
 #endif

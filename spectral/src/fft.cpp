@@ -22,10 +22,7 @@ void butterflies(complex_value* data, int s, int m0, int n, const complex_value*
 // while it stays in the processor's cache.
 constexpr int cache_block = 1 << 13;
 
-struct twiddle_run {
-  const complex_value* first;
-  std::size_t stride;
-};
+using detail::twiddle_run;
 
 // A butterfly whose lower element i lies below the upper half of the array shares its angle
 // with the butterfly of element 2i in the next stage, and so on until the upper half or the last
@@ -34,7 +31,7 @@ struct twiddle_run {
 // twiddle of the next stage, and so on down to the first block, which reads the last stage's.
 // This gives the twiddles of stage s from butterfly m to the end of its region.
 twiddle_run twiddles_from(const fft_plan& plan, int s, int m) {
-  if (detail::has_stage_tables(plan.size))
+  if (detail::has_stage_tables(plan))
     return {plan.twiddles.data() + detail::stage_table_offset(plan, s) + m, 1};
   const int quarter = plan.size / 4;
   const int last = plan.stages - 1;
@@ -50,7 +47,7 @@ twiddle_run twiddles_from(const fft_plan& plan, int s, int m) {
 // Where the region of butterfly m of stage s ends: the first block of the stage is one region,
 // and above it each region ends at the next power of two. With stage tables a stage is one run.
 int region_end(const fft_plan& plan, int s, int m) {
-  if (detail::has_stage_tables(plan.size)) return plan.size / 2;
+  if (detail::has_stage_tables(plan)) return plan.size / 2;
   const int half = 1 << s;
   return m < half ? half : static_cast<int>(std::bit_floor(static_cast<unsigned>(m))) * 2;
 }
@@ -65,18 +62,36 @@ void run_butterflies(const fft_plan& plan, complex_value* data, int s, int m_beg
   }
 }
 
+// The last two stages of the n elements from base on, in one pass. Within each quarter of
+// those elements the butterflies of either stage lie in one run of twiddles: a region's bounds
+// are powers of two, and the only one inside [base / 2, base / 2 + n / 2) is n / 4, at base 0.
+void run_last_two_stages(const fft_plan& plan, complex_value* data, int s, int base, int n) {
+  const int quarter = n / 4;
+  const int m = base / 2;
+  const twiddle_run runs[4] = {twiddles_from(plan, s, m), twiddles_from(plan, s, m + quarter),
+                               twiddles_from(plan, s + 1, m),
+                               twiddles_from(plan, s + 1, m + quarter)};
+  detail::butterfly_two_stages(data + base, quarter, runs);
+}
+
 // Every stage of the n elements from base on (n a power of two, base a multiple of n). The
-// halves are independent until the last of these stages joins them, so each half is finished
-// first, depth first, and a block small enough for the cache goes through all its stages at once.
+// quarters are independent until the last two of these stages join them, so each is finished
+// first, depth first, and a block small enough for the cache goes through all its stages at
+// once. Above it the stages go two to a pass over memory.
 void transform_block(const fft_plan& plan, complex_value* data, int base, int n) {
   const int stages = std::countr_zero(static_cast<unsigned>(n));
-  if (n > cache_block) {
+  if (n <= cache_block) {
+    for (int s = 0; s < stages; ++s) run_butterflies(plan, data, s, base / 2, base / 2 + n / 2);
+    return;
+  }
+  if (n == 2 * cache_block) {
     transform_block(plan, data, base, n / 2);
     transform_block(plan, data, base + n / 2, n / 2);
     run_butterflies(plan, data, stages - 1, base / 2, base / 2 + n / 2);
     return;
   }
-  for (int s = 0; s < stages; ++s) run_butterflies(plan, data, s, base / 2, base / 2 + n / 2);
+  for (int q = 0; q < 4; ++q) transform_block(plan, data, base + q * (n / 4), n / 4);
+  run_last_two_stages(plan, data, stages - 2, base, n);
 }
 
 bool is_transform_size(int count) {

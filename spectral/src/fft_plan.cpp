@@ -32,14 +32,14 @@ void append_stage_twiddles(std::vector<complex_value>& twiddles, detail::twiddle
 // the index of the butterfly's lower element in the whole array, not within its block: later
 // blocks get angles whole turns larger, whose cosines and sines differ in the last bits, and
 // those bits are part of the result.
-void append_twiddles(fft_plan& plan) {
+void append_twiddles(fft_plan& plan, bool stage_tables) {
   const int size = plan.size;
   const int last = plan.stages - 1;
   const detail::twiddle_method method = detail::best_twiddle_method(plan.stages);
   const detail::twiddle_roots roots = detail::make_twiddle_roots(method, plan.stages);
   append_stage_twiddles(plan.twiddles, method, roots, last, 0, size / 2);
   for (int s = last - 1; s >= 0; --s) {
-    if (detail::has_stage_tables(size)) {
+    if (stage_tables) {
       // the lower half's twiddles, copied from the stage after this one
       const std::size_t next = detail::stage_table_offset(plan, s + 1);
       for (int m = 0; m < size / 4; ++m) plan.twiddles.push_back(plan.twiddles[next + 2 * m]);
@@ -50,16 +50,29 @@ void append_twiddles(fft_plan& plan) {
 
 }  // namespace
 
-fft_plan make_fft_plan(int count) {
+namespace {
+
+int plan_size(int count) {
+  const int size = next_pow2(count);
+  return size == 0 ? 1 : size;
+}
+
+}  // namespace
+
+fft_plan make_fft_plan(int count, plan_form form) {
   fft_plan plan;
-  plan.size = next_pow2(count);
-  if (plan.size == 0) plan.size = 1;
+  plan.size = plan_size(count);
   plan.stages = std::countr_zero(static_cast<unsigned>(plan.size));
   if (plan.stages == 0) return plan;
-  plan.twiddles.reserve(detail::twiddle_count(plan.size, plan.stages));
+  plan.twiddles.reserve(detail::twiddle_count(plan.size, plan.stages, form));
   advise_huge_pages(plan.twiddles.data(), plan.twiddles.capacity() * sizeof(complex_value));
-  append_twiddles(plan);
+  append_twiddles(plan, detail::makes_stage_tables(plan.size, form));
   return plan;
+}
+
+std::size_t plan_twiddle_count(int count, plan_form form) {
+  const int size = plan_size(count);
+  return detail::twiddle_count(size, std::countr_zero(static_cast<unsigned>(size)), form);
 }
 
 }  // namespace spectral

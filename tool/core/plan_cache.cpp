@@ -1,15 +1,14 @@
 #include "plan_cache.h"
 
-#include <bit>
-
 namespace tivorna {
 
+// Plans kept are used many times: they hold their twiddles in the order the transform reads
+// them, which costs more memory and pays it back from the second transform on.
+constexpr spectral::plan_form kept_form = spectral::plan_form::in_sequence;
+
 std::size_t plan_cache::plan_bytes(int size) {
-  const auto n = static_cast<std::size_t>(size);
-  const auto stages = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(size)));
-  // Plans up to 2^16 points hold every stage's twiddles; larger ones each distinct angle.
-  const std::size_t twiddles = n <= (1u << 16) ? n / 2 * stages : n / 2 + (stages - 1) * (n / 4);
-  return sizeof(spectral::fft_plan) + twiddles * sizeof(spectral::complex_value);
+  return sizeof(spectral::fft_plan) +
+         spectral::plan_twiddle_count(size, kept_form) * sizeof(spectral::complex_value);
 }
 
 void plan_cache::make_room_for(std::size_t bytes) {
@@ -49,7 +48,8 @@ std::shared_ptr<const spectral::fft_plan> plan_cache::plan_for(int size) {
 // Made outside the lock, so that conversions of other lengths go on meanwhile.
 void plan_cache::make_plan(int size, std::promise<shared_plan>& made) {
   try {
-    made.set_value(std::make_shared<const spectral::fft_plan>(spectral::make_fft_plan(size)));
+    made.set_value(
+        std::make_shared<const spectral::fft_plan>(spectral::make_fft_plan(size, kept_form)));
   } catch (...) {
     // A plan that could not be made (no memory) is not kept: a later call tries again.
     {

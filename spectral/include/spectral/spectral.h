@@ -69,19 +69,34 @@ struct fft_plan {
   int size = 1;    // the transform length, a power of two
   int stages = 0;  // log2(size)
   // Twiddles of the last stage first (size/2 of them), then of each earlier stage, last to
-  // first. Up to 2^16 points each stage has all its size/2 twiddles, in butterfly order, so that
-  // the transform reads them in sequence; an angle that several stages share is held once in
-  // each. Above, where that would be too much memory, each stage has only the size/4 of its
-  // butterflies in the upper half of the array, and every other butterfly's angle equals one of
-  // these to the bit: each distinct angle is held once.
+  // first. In stage tables (plans up to 2^16 points, or up to 2^18 made in_sequence) each stage
+  // has all its size/2 twiddles, in butterfly order, so that the transform reads them in
+  // sequence; an angle that several stages share is held once in each. Otherwise, where that
+  // would be too much memory, each stage has only the size/4 of its butterflies in the upper
+  // half of the array, and every other butterfly's angle equals one of these to the bit: each
+  // distinct angle is held once. The count of twiddles tells the two apart.
   std::vector<complex_value> twiddles;
+};
+
+// How a plan holds its twiddles; the transforms give the same bits with either.
+enum class plan_form {
+  // Stage tables up to 2^16 points, each distinct angle once above: the least memory and the
+  // quickest to make, for a plan used once or a few times.
+  compact,
+  // Stage tables up to 2^18 points (at 2^18, 36 MiB where compact holds 19 MiB), each distinct
+  // angle once above: the transforms read their twiddles in sequence, which at 2^18 takes a
+  // quarter of a transform's time away; for a plan kept and used many times.
+  in_sequence,
 };
 
 // The plan for transforms of next_pow2(count) points. A count of 0 or below, or above 2^30,
 // gives the plan of size 1. Most twiddles are computed without calling the C library, to the
 // same bits (where that has been checked: glibc, plans up to 2^24 points); the rest, and all of
 // them elsewhere, come from std::cos and std::sin.
-fft_plan make_fft_plan(int count);
+fft_plan make_fft_plan(int count, plan_form form = plan_form::compact);
+
+// How many twiddles make_fft_plan(count, form) holds.
+std::size_t plan_twiddle_count(int count, plan_form form = plan_form::compact);
 
 // The forward transform of values[0 .. plan.size - 1], in place. A plan whose size, stages or
 // number of twiddles no longer fit together (changed after make_fft_plan made it) leaves the
