@@ -63,7 +63,7 @@ TEST(PlanTwiddles, EveryDistinctAngleHasTheCLibrarysBits) {
 }
 
 // Each method this machine can run, on its own, whichever the plan chose: the same bits, and
-// only a small part of the values left to the C library (one in 16 lies within 1/32 of a
+// only a small part of the values left to the C library (one in 24 lies within 1/48 of a
 // spacing of a midpoint).
 TEST(PlanTwiddles, EveryMethodGivesTheCLibrarysBits) {
   using spectral::detail::twiddle_method;
@@ -85,7 +85,7 @@ TEST(PlanTwiddles, EveryMethodGivesTheCLibrarysBits) {
           << "method " << static_cast<int>(method);
       values += 2 * twiddles.size();
     }
-    EXPECT_LT(static_cast<double>(calls.cosines + calls.sines) / static_cast<double>(values), 0.07)
+    EXPECT_LT(static_cast<double>(calls.cosines + calls.sines) / static_cast<double>(values), 0.05)
         << "method " << static_cast<int>(method);
   }
 }

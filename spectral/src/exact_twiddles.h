@@ -7,7 +7,7 @@
 // So each value is computed to about 2^-78 relative, and where that value lies far enough from
 // the midpoint between two doubles it is rounded to the nearer one; only the few close to a
 // midpoint are left to the C library. What the result rests on, that the C library rounds
-// correctly wherever the exact value lies more than 1/32 of a spacing from a midpoint, is checked
+// correctly wherever the exact value lies more than 1/48 of a spacing from a midpoint, is checked
 // for every angle of every plan up to 2^20 points by the tests, to the bit against the C library
 // in the same run, and up to 2^24 by bench/check_twiddles.sh.
 #ifndef SPECTRAL_EXACT_TWIDDLES_H

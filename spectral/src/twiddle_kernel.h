@@ -173,10 +173,10 @@ inline stage_constants constants_of_stage(int s, int table_shift) {
 
 // Whether the double nearest the exact value y may not be hi, given hi + lo within 2^-66 |hi| of
 // y and hi = fl(hi + lo). hi is sure where lo, enlarged by this factor, still rounds away when
-// added to hi: then y lies further than 1/32 of a spacing of doubles, plus 2^-13 spacing for the
+// added to hi: then y lies further than 1/48 of a spacing of doubles, plus 2^-13 spacing for the
 // error of hi + lo, from the midpoint on the side of lo. The addition itself takes the narrower
 // spacing below a power of two where lo points that way. Only those values go to the C library.
-constexpr double unsure_factor = 1.0 / (15.0 / 16.0 - 1.0 / 4096.0);
+constexpr double unsure_factor = 1.0 / (23.0 / 24.0 - 1.0 / 4096.0);
 
 template <class L>
 typename L::mask rounding_unsure(typename L::real hi, typename L::real lo) {
