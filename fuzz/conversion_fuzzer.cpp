@@ -82,9 +82,15 @@ converted convert_bytes(std::string speech, std::string response) {
   tivorna::input_source speech_source = source_of(speech, speech_memory);
   tivorna::input_source response_source = source_of(response, response_memory);
   converted result;
-  for (const tivorna::input_source* source : {&speech_source, &response_source})
-    if (source->kind != tivorna::container::raw && source->audio.file == nullptr) {
-      result.report.failures.push_back({tivorna::failure_kind::input_unreadable});
+  const struct {
+    const tivorna::input_source* source;
+    tivorna::file_role role;
+  } inputs[] = {{&speech_source, tivorna::file_role::speech},
+                {&response_source, tivorna::file_role::response}};
+  for (const auto& input : inputs)
+    if (input.source->kind != tivorna::container::raw && input.source->audio.file == nullptr) {
+      result.report.failures.push_back(
+          tivorna::failure{tivorna::failure_kind::input_unreadable, input.role, {}, 0, {}});
       return result;
     }
   char* buffer = nullptr;

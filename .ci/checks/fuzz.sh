@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target with clang, ASan and UBSan and runs it for a bounded time over a
+# Builds the libFuzzer target with clang, ASan and UBSan (warnings as errors) and runs it for a bounded time over a
 # copy of the committed seeds (the fuzzer adds the inputs it finds to its corpus folder, and the
 # committed one stays as it is). A crash or a broken invariant fails the check; the input that
 # shows it is kept under the build folder and printed.
@@ -11,7 +11,7 @@ seconds=${TIVORNA_FUZZ_SECONDS:-60}
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTIVORNA_BUILD_FUZZ=ON -DTIVORNA_BUILD_TESTS=OFF -DTIVORNA_BUILD_BENCH=OFF \
-  -DTIVORNA_INSTALL=OFF
+  -DTIVORNA_INSTALL=OFF -DTIVORNA_WERROR=ON
 cmake --build "$build" -j "$(nproc)" --target conversion_fuzzer
 
 corpus=$(mktemp -d)

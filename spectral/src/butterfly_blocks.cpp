@@ -150,8 +150,8 @@ inline complex_value twiddle_at(const twiddle_run& run, int j) {
   return run.first[static_cast<std::size_t>(j) * run.stride];
 }
 
-SPECTRAL_CLONES
-void run_two_stages(complex_value* first, int quarter, const twiddle_run runs[4]) {
+[[gnu::always_inline]] inline void two_stages(complex_value* first, int quarter,
+                                              const twiddle_run runs[4]) {
   complex_value* b_row = first + quarter;
   complex_value* c_row = first + 2 * quarter;
   complex_value* d_row = first + 3 * quarter;
@@ -183,10 +183,34 @@ void run_two_stages(complex_value* first, int quarter, const twiddle_run runs[4]
   }
 }
 
+SPECTRAL_CLONES
+void run_two_stages(complex_value* first, int quarter, const twiddle_run runs[4]) {
+  two_stages(first, quarter, runs);
+}
+
+SPECTRAL_CLONES
+void run_two_stages_in_blocks(complex_value* first, int quarter, int blocks,
+                              const complex_value* first_stage, const complex_value* second_stage) {
+  for (int b = 0; b < blocks; ++b) {
+    const std::size_t offset = 2 * static_cast<std::size_t>(quarter) * static_cast<std::size_t>(b);
+    const twiddle_run runs[4] = {{first_stage + offset, 1},
+                                 {first_stage + offset + quarter, 1},
+                                 {second_stage + offset, 1},
+                                 {second_stage + offset + quarter, 1}};
+    two_stages(first + 2 * offset, quarter, runs);
+  }
+}
+
 }  // namespace
 
 void butterfly_two_stages(complex_value* first, int quarter, const twiddle_run runs[4]) {
   run_two_stages(first, quarter, runs);
+}
+
+void butterfly_two_stages_in_blocks(complex_value* first, int quarter, int blocks,
+                                    const complex_value* first_stage,
+                                    const complex_value* second_stage) {
+  run_two_stages_in_blocks(first, quarter, blocks, first_stage, second_stage);
 }
 
 void butterfly_blocks(complex_value* first, int half, int blocks, const complex_value* w,

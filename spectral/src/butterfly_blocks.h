@@ -30,6 +30,14 @@ struct twiddle_run {
 // memory.
 void butterfly_two_stages(complex_value* first, int quarter, const twiddle_run runs[4]);
 
+// The same for `blocks` consecutive blocks of 4 * quarter elements, the twiddles of each stage in
+// butterfly order: block b takes those of the first stage from first_stage + 2 * quarter * b
+// ((a, b) the quarter from there, (c, d) the next) and those of the second from second_stage
+// alike.
+void butterfly_two_stages_in_blocks(complex_value* first, int quarter, int blocks,
+                                    const complex_value* first_stage,
+                                    const complex_value* second_stage);
+
 }  // namespace spectral::detail
 
 #endif

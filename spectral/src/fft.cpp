@@ -74,6 +74,31 @@ void run_last_two_stages(const fft_plan& plan, complex_value* data, int s, int b
   detail::butterfly_two_stages(data + base, quarter, runs);
 }
 
+// Stages s and s + 1 of the n elements from base on in one pass, from stage tables.
+void run_two_stage_tables(const fft_plan& plan, complex_value* data, int s, int base, int n) {
+  const int quarter = 1 << s;
+  const complex_value* tables = plan.twiddles.data();
+  detail::butterfly_two_stages_in_blocks(
+      data + base, quarter, n / (4 * quarter),
+      tables + detail::stage_table_offset(plan, s) + base / 2,
+      tables + detail::stage_table_offset(plan, s + 1) + base / 2);
+}
+
+// The stages of a block that stays in the cache: with stage tables the first alone (its
+// butterflies are adjacent pairs) and the others two to a pass. Without them the strided reads
+// of the twiddles bound the time, and a pass saved over the block gains nothing.
+void transform_cached_block(const fft_plan& plan, complex_value* data, int base, int n) {
+  const int stages = std::countr_zero(static_cast<unsigned>(n));
+  if (!detail::has_stage_tables(plan) || stages < 3) {
+    for (int s = 0; s < stages; ++s) run_butterflies(plan, data, s, base / 2, base / 2 + n / 2);
+    return;
+  }
+  run_butterflies(plan, data, 0, base / 2, base / 2 + n / 2);
+  int s = 1;
+  for (; s + 1 < stages; s += 2) run_two_stage_tables(plan, data, s, base, n);
+  if (s < stages) run_butterflies(plan, data, s, base / 2, base / 2 + n / 2);
+}
+
 // Every stage of the n elements from base on (n a power of two, base a multiple of n). The
 // quarters are independent until the last two of these stages join them, so each is finished
 // first, depth first, and a block small enough for the cache goes through all its stages at
@@ -81,7 +106,7 @@ void run_last_two_stages(const fft_plan& plan, complex_value* data, int s, int b
 void transform_block(const fft_plan& plan, complex_value* data, int base, int n) {
   const int stages = std::countr_zero(static_cast<unsigned>(n));
   if (n <= cache_block) {
-    for (int s = 0; s < stages; ++s) run_butterflies(plan, data, s, base / 2, base / 2 + n / 2);
+    transform_cached_block(plan, data, base, n);
     return;
   }
   if (n == 2 * cache_block) {
