@@ -1,7 +1,9 @@
 #include <cstddef>
 
+#include "bit_reversal.h"
 #include "plan_layout.h"
 #include "spectral/spectral.h"
+#include "transform_stages.h"
 #include "two_real.h"
 
 namespace spectral {
@@ -69,14 +71,21 @@ std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_co
   if (full == 0 || plan.size != next_pow2(full) || !detail::is_whole_plan(plan)) return {};
   const int n = plan.size;
 
-  // x travels in the real part and h in the imaginary part of one transform.
+  // x travels in the real part and h in the imaginary part of one transform, put straight into
+  // the bit-reversed order the transform starts from.
   std::vector<complex_value> z;
   z.reserve(static_cast<std::size_t>(n));
   advise_huge_pages(z.data(), z.capacity() * sizeof(complex_value));
-  z.assign(static_cast<std::size_t>(n), complex_value{0.0, 0.0});
-  for (int k = 0; k < x_count; ++k) z[k].re = x[k];
-  for (int k = 0; k < h_count; ++k) z[k].im = h[k];
-  fft_in_place(plan, z.data());
+  z.resize(static_cast<std::size_t>(n));
+  const auto input = [&](unsigned k) {
+    const int i = static_cast<int>(k);
+    return complex_value{i < x_count ? x[i] : 0.0, i < h_count ? h[i] : 0.0};
+  };
+  detail::for_each_reversal_pair(plan.stages, [&](unsigned i, unsigned j) {
+    z[i] = input(j);
+    z[j] = input(i);
+  });
+  detail::run_stages(plan, z.data());
   multiply_packed_spectra(z.data(), n);
   fft_in_place(plan, z.data());
 

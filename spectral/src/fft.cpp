@@ -5,6 +5,7 @@
 #include "butterfly_blocks.h"
 #include "plan_layout.h"
 #include "spectral/spectral.h"
+#include "transform_stages.h"
 
 namespace spectral {
 
@@ -126,10 +127,18 @@ bool is_transform_size(int count) {
 
 }  // namespace
 
+namespace detail {
+
+void run_stages(const fft_plan& plan, complex_value* values) {
+  if (plan.stages > 0) transform_block(plan, values, 0, plan.size);
+}
+
+}  // namespace detail
+
 complex_value* fft_in_place(const fft_plan& plan, complex_value* values) {
   if (!detail::is_whole_plan(plan)) return values;
   bit_reverse_permute(values, plan.size);
-  if (plan.stages > 0) transform_block(plan, values, 0, plan.size);
+  detail::run_stages(plan, values);
   return values;
 }
 
