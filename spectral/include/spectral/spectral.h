@@ -84,15 +84,15 @@ enum class plan_form {
   // quickest to make, for a plan used once or a few times.
   compact,
   // Stage tables up to 2^18 points (at 2^18, 36 MiB where compact holds 19 MiB), each distinct
-  // angle once above: the transforms read their twiddles in sequence, which at 2^18 takes a
-  // quarter of a transform's time away; for a plan kept and used many times.
+  // angle once above: the transforms read their twiddles in sequence and take about a quarter
+  // less time at 2^17, 40% less at 2^18; for a plan kept and used many times.
   in_sequence,
 };
 
-// The plan for transforms of next_pow2(count) points. A count of 0 or below, or above 2^30,
-// gives the plan of size 1. Most twiddles are computed without calling the C library, to the
-// same bits (where that has been checked: glibc, plans up to 2^24 points); the rest, and all of
-// them elsewhere, come from std::cos and std::sin.
+// The plan for transforms of next_pow2(count) points, in the given form. A count of 0 or below,
+// or above 2^30, gives the plan of size 1. Most twiddles are computed without calling the C
+// library, to the same bits (where that has been checked: glibc, plans up to 2^24 points); the
+// rest, and all of them elsewhere, come from std::cos and std::sin.
 fft_plan make_fft_plan(int count, plan_form form = plan_form::compact);
 
 // How many twiddles make_fft_plan(count, form) holds.
