@@ -34,15 +34,23 @@ def corpus(folder):
     return listing, [folder / line[2] for line in lines]
 
 
+def bytes_from_the_tool(listing, outputs, *options, keep=()):
+    """Converts the list with the command line's --batch and returns its outputs' bytes; the
+    outputs are removed but for those whose index is in keep."""
+    run = run_tool(*options, "--batch", listing.name, "--no-progress")
+    assert run.returncode == 0, run.stderr
+    expected = [path.read_bytes() for path in outputs]
+    for i, path in enumerate(outputs):
+        if i not in keep:
+            path.unlink()
+    return expected
+
+
 @pytest.mark.parametrize("jobs", [1, 3, None])
 def test_the_same_bytes_as_the_tool(tmp_path, monkeypatch, jobs):
     listing, outputs = corpus(tmp_path / "corpus")
     monkeypatch.chdir(listing.parent)
-    run = run_tool("--batch", listing.name, "--no-progress")
-    assert run.returncode == 0, run.stderr
-    expected = [path.read_bytes() for path in outputs]
-    for path in outputs:
-        path.unlink()
+    expected = bytes_from_the_tool(listing, outputs)
     summary = tivorna.batch(listing.name, jobs=jobs)
     assert summary == tivorna.BatchSummary(converted=4, skipped=0, failed=0)
     assert [path.read_bytes() for path in outputs] == expected
@@ -52,10 +60,7 @@ def test_the_same_bytes_as_the_tool(tmp_path, monkeypatch, jobs):
 def test_options_and_skipping(tmp_path, monkeypatch):
     listing, outputs = corpus(tmp_path / "corpus")
     monkeypatch.chdir(listing.parent)
-    run = run_tool("--align", "--level", "speech", "--batch", listing.name, "--no-progress")
-    assert run.returncode == 0, run.stderr
-    expected = [path.read_bytes() for path in outputs]
-    outputs[1].unlink()
+    expected = bytes_from_the_tool(listing, outputs, "--align", "--level", "speech", keep=(0, 2, 3))
     summary = tivorna.batch(os.fsencode(listing), skip_existing=True, align=True, level="speech")
     assert summary == (1, 3, 0)
     assert [path.read_bytes() for path in outputs] == expected
@@ -92,11 +97,7 @@ def test_lists_that_are_refused(tmp_path, monkeypatch, capfd):
 def test_an_interrupt_finishes_the_line_in_hand_and_starts_no_other(tmp_path, monkeypatch):
     listing, outputs = corpus(tmp_path / "corpus")
     monkeypatch.chdir(listing.parent)
-    run = run_tool("--batch", listing.name, "--no-progress")
-    assert run.returncode == 0, run.stderr
-    expected = [path.read_bytes() for path in outputs]
-    for path in outputs:
-        path.unlink()
+    expected = bytes_from_the_tool(listing, outputs)
     # The third line's raw speech comes through a pipe, opened only by its conversion: the batch
     # is surely inside that line when the interrupt arrives, and finishes it once the samples
     # follow.

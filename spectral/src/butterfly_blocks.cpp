@@ -64,6 +64,15 @@ inline void twiddle_pair(const complex_value* w, std::size_t stride, pair_of_com
     load(w, w + stride, pair);
 }
 
+// butterfly() for two butterflies side by side.
+inline void vector_butterfly(pair_of_complex& lo, pair_of_complex& hi, const pair_of_complex& w) {
+  pair_of_complex t;
+  multiply(hi, w, t);
+  const pair_of_complex a = lo;
+  lo = a + t;
+  hi = a - t;
+}
+
 // Blocks of two elements: the lower and upper elements alternate, so two butterflies' worth is
 // gathered into one vector of lower and one of upper elements, and spread back afterwards.
 template <bool in_sequence>
@@ -104,14 +113,13 @@ inline void run_in_block(complex_value* lo, complex_value* hi, const complex_val
                          std::size_t stride, int run) {
   int j = 0;
   for (; j + 2 <= run; j += 2) {
-    const complex_value* wj = w + static_cast<std::size_t>(j) * stride;
-    pair_of_complex a, h, w_pair, t;
+    pair_of_complex a, h, w_pair;
     load(lo + j, a);
     load(hi + j, h);
-    twiddle_pair<in_sequence>(wj, stride, w_pair);
-    multiply(h, w_pair, t);
-    store(lo + j, a + t);
-    store(hi + j, a - t);
+    twiddle_pair<in_sequence>(w + static_cast<std::size_t>(j) * stride, stride, w_pair);
+    vector_butterfly(a, h, w_pair);
+    store(lo + j, a);
+    store(hi + j, h);
   }
   for (; j < run; ++j) butterfly(lo[j], hi[j], w[static_cast<std::size_t>(j) * stride]);
 }
@@ -130,26 +138,17 @@ void run_blocks(complex_value* first, int half, int blocks, const complex_value*
   }
 }
 
+template <bool in_sequence>
 inline void twiddle_pair_at(const twiddle_run& run, int j, pair_of_complex& pair) {
-  const complex_value* w = run.first + static_cast<std::size_t>(j) * run.stride;
-  if (run.stride == 1)
-    load(w, pair);
-  else
-    load(w, w + run.stride, pair);
-}
-
-inline void vector_butterfly(pair_of_complex& lo, pair_of_complex& hi, const pair_of_complex& w) {
-  pair_of_complex t;
-  multiply(hi, w, t);
-  const pair_of_complex a = lo;
-  lo = a + t;
-  hi = a - t;
+  twiddle_pair<in_sequence>(run.first + static_cast<std::size_t>(j) * run.stride, run.stride, pair);
 }
 
 inline complex_value twiddle_at(const twiddle_run& run, int j) {
   return run.first[static_cast<std::size_t>(j) * run.stride];
 }
 
+// In sequence: every run has a stride of 1.
+template <bool in_sequence>
 [[gnu::always_inline]] inline void two_stages(complex_value* first, int quarter,
                                               const twiddle_run runs[4]) {
   complex_value* b_row = first + quarter;
@@ -162,13 +161,13 @@ inline complex_value twiddle_at(const twiddle_run& run, int j) {
     load(b_row + j, b);
     load(c_row + j, c);
     load(d_row + j, d);
-    twiddle_pair_at(runs[0], j, w);
+    twiddle_pair_at<in_sequence>(runs[0], j, w);
     vector_butterfly(a, b, w);
-    twiddle_pair_at(runs[1], j, w);
+    twiddle_pair_at<in_sequence>(runs[1], j, w);
     vector_butterfly(c, d, w);
-    twiddle_pair_at(runs[2], j, w);
+    twiddle_pair_at<in_sequence>(runs[2], j, w);
     vector_butterfly(a, c, w);
-    twiddle_pair_at(runs[3], j, w);
+    twiddle_pair_at<in_sequence>(runs[3], j, w);
     vector_butterfly(b, d, w);
     store(first + j, a);
     store(b_row + j, b);
@@ -185,7 +184,10 @@ inline complex_value twiddle_at(const twiddle_run& run, int j) {
 
 SPECTRAL_CLONES
 void run_two_stages(complex_value* first, int quarter, const twiddle_run runs[4]) {
-  two_stages(first, quarter, runs);
+  if (runs[0].stride == 1 && runs[1].stride == 1 && runs[2].stride == 1 && runs[3].stride == 1)
+    two_stages<true>(first, quarter, runs);
+  else
+    two_stages<false>(first, quarter, runs);
 }
 
 SPECTRAL_CLONES
@@ -197,7 +199,7 @@ void run_two_stages_in_blocks(complex_value* first, int quarter, int blocks,
                                  {first_stage + offset + quarter, 1},
                                  {second_stage + offset, 1},
                                  {second_stage + offset + quarter, 1}};
-    two_stages(first + 2 * offset, quarter, runs);
+    two_stages<true>(first + 2 * offset, quarter, runs);
   }
 }
 

@@ -29,19 +29,6 @@ std::size_t block_scratch(std::size_t response_frames) {
   return (std::size_t{16} << 20) + 64 * response_frames;
 }
 
-bool is_sixteen_bits_or_fewer(int format) {
-  switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8:
-    case SF_FORMAT_PCM_16:
-    case SF_FORMAT_ULAW:
-    case SF_FORMAT_ALAW:
-      return true;
-    default:
-      return false;
-  }
-}
-
 std::optional<std::size_t> number_in(std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
   std::size_t value = 0;

@@ -18,35 +18,32 @@ double largest_magnitude(const T* values, std::size_t count) {
   return peak;
 }
 
-// The loops below are the rules of full_scale_sample and gained_sample with the choice between
-// them taken once, so that they vectorise: a vector division or product rounds each lane as the
-// scalar one does, and the conversion truncates each toward zero, so the samples are the same.
-// They are inlined into each clone below, to be compiled for its instructions.
-template <class T>
-[[gnu::always_inline]] inline void divide_by_peak(const T* values, std::size_t count, double peak,
-                                                  std::int16_t* out) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const double q = double(values[i]) / peak;
-    out[i] = static_cast<std::int16_t>(static_cast<int>(q * 32767.0));
-  }
+// The one-value rules: the division first, then the product, each rounded on its own, then
+// truncation toward zero.
+[[gnu::always_inline]] inline std::int16_t truncated(double v) {
+  return static_cast<std::int16_t>(static_cast<int>(v));
+}
+[[gnu::always_inline]] inline std::int16_t divided_by_peak(double value, double peak) {
+  return truncated(value / peak * 32767.0);
+}
+[[gnu::always_inline]] inline std::int16_t multiplied_by_gain(double value, double gain) {
+  return truncated(value * gain);
 }
 
-template <class T>
-[[gnu::always_inline]] inline void multiply_by_gain(const T* values, std::size_t count, double gain,
-                                                    std::int16_t* out) {
-  for (std::size_t i = 0; i < count; ++i)
-    out[i] = static_cast<std::int16_t>(static_cast<int>(double(values[i]) * gain));
-}
-
+// The array form takes the choice between the rules once, so that the loops vectorise: a vector
+// division or product rounds each lane as the scalar one does, and the conversion truncates
+// each toward zero, so the samples are the same. It is inlined into each clone below, to be
+// compiled for its instructions.
 template <class T>
 [[gnu::always_inline]] inline void scale_each(const T* values, std::size_t count,
                                               const sample_scale& scale, std::int16_t* out) {
-  if (scale.by_gain)
-    multiply_by_gain(values, count, scale.gain, out);
-  else if (scale.peak == 0.0)
+  if (scale.by_gain) {
+    for (std::size_t i = 0; i < count; ++i) out[i] = multiplied_by_gain(values[i], scale.gain);
+  } else if (scale.peak == 0.0) {
     std::fill(out, out + count, std::int16_t{0});
-  else
-    divide_by_peak(values, count, scale.peak, out);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) out[i] = divided_by_peak(values[i], scale.peak);
+  }
 }
 
 }  // namespace
@@ -74,22 +71,16 @@ double peak_abs(const double* values, std::size_t count) {
 double peak_abs(const float* values, std::size_t count) { return largest_magnitude(values, count); }
 
 std::int16_t full_scale_sample(double value, double peak) {
-  if (peak == 0.0) return 0;
-  const double q = value / peak;
-  const double v = q * 32767.0;
-  return static_cast<std::int16_t>(static_cast<int>(v));
+  return peak == 0.0 ? std::int16_t{0} : divided_by_peak(value, peak);
 }
 
 std::vector<std::int16_t> full_scale_samples(const double* values, std::size_t values_count,
                                              std::size_t count) {
-  const double peak = peak_abs(values, values_count);
   std::vector<std::int16_t> samples(count);
-  for (std::size_t i = 0; i < count; ++i) samples[i] = full_scale_sample(values[i], peak);
+  scale_samples(values, count, peak_scale(peak_abs(values, values_count)), samples.data());
   return samples;
 }
 
-std::int16_t gained_sample(double value, double gain) {
-  return static_cast<std::int16_t>(static_cast<int>(value * gain));
-}
+std::int16_t gained_sample(double value, double gain) { return multiplied_by_gain(value, gain); }
 
 }  // namespace tivorna

@@ -28,19 +28,6 @@ bool header_claims_more(SNDFILE* file) {
   return false;
 }
 
-bool is_sixteen_bits_or_fewer(int format) {
-  switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8:
-    case SF_FORMAT_PCM_16:
-    case SF_FORMAT_ULAW:
-    case SF_FORMAT_ALAW:
-      return true;
-    default:
-      return false;
-  }
-}
-
 constexpr sf_count_t chunk_frames = 1 << 14;
 
 // Room taken before any frame is read. A header's frame count is only a claim (a few bytes may
@@ -197,6 +184,19 @@ int sndfile_format(container kind) {
 }
 
 }  // namespace
+
+bool is_sixteen_bits_or_fewer(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+      return true;
+    default:
+      return false;
+  }
+}
 
 audio_input open_audio(const std::string& path) {
   SF_INFO info{};

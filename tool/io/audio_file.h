@@ -28,6 +28,10 @@ struct audio_input {
 
 audio_input open_audio(const std::string& path);
 
+// Whether a file of this libsndfile format holds samples of 16 bits or fewer, which the
+// conversion keeps as 16-bit samples rather than doubles.
+bool is_sixteen_bits_or_fewer(int format);
+
 // Bytes in memory read as an audio file, as the fuzzer feeds them. bytes must outlive the input.
 struct memory_bytes {
   const std::string* bytes;
