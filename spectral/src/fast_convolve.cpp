@@ -1,0 +1,181 @@
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fast_layout.h"
+#include "spectral/spectral.h"
+
+namespace spectral {
+
+namespace {
+
+constexpr double unit_roundoff = 0x1p-53;
+
+// The sum of the passes' relative 2-norm errors, in units of the roundoff: each butterfly's
+// sums and constant products, then its twiddle product (about 2.9u with the twiddle's own).
+double transform_error(const detail::fast_layout& layout) {
+  double units = 12.0;  // the joining (or splitting) pass
+  for (const detail::fast_stage& stage : layout.stages)
+    units += stage.radix == 2 ? 8.0 : stage.radix == 5 ? 22.0 : 14.0;
+  return units * unit_roundoff;
+}
+
+struct norms {
+  double sum = 0.0;      // |v|_1
+  double squares = 0.0;  // |v|_2 squared
+};
+
+template <class T>
+norms norms_of(const T* v, int count) {
+  norms n;
+  for (int i = 0; i < count; ++i) {
+    const double a = static_cast<double>(v[i]);
+    n.sum += std::fabs(a);
+    n.squares += a * a;
+  }
+  return n;
+}
+
+// One response spectrum: twice its transform times 1/(4L), so that the unscaled inverse of a
+// signal's doubled transform times this one is the convolution itself.
+struct kept_spectrum {
+  std::shared_ptr<const detail::fast_layout> layout;
+  double error = 0.0;
+  detail::aligned_doubles re;
+  detail::aligned_doubles im;
+};
+
+void check_x(int x_count, int h_count) {
+  if (x_count < 1)
+    throw std::invalid_argument("fast_convolver: signal count " + std::to_string(x_count) +
+                                " is below 1");
+  if (x_count > max_transform_size - h_count + 1)
+    throw std::length_error("fast_convolver: the full convolution is longer than 2^30");
+}
+
+}  // namespace
+
+struct fast_convolver::state {
+  std::vector<double> response;
+  norms response_norms;
+  std::vector<kept_spectrum> spectra;
+  detail::aligned_doubles work;
+
+  template <class T>
+  state(const T* h, int count) {
+    if (count < 1 || count > max_transform_size)
+      throw std::invalid_argument("fast_convolver: response count " + std::to_string(count) +
+                                  " is outside 1 to 2^30");
+    response.assign(h, h + count);
+    response_norms = norms_of(h, count);
+  }
+
+  // Two buffers of M + 1 complex values, each parts apart.
+  struct buffers {
+    detail::split_array a;
+    detail::split_array b;
+  };
+  buffers work_for(const detail::fast_layout& layout) {
+    const std::size_t row = static_cast<std::size_t>(layout.half) + 1;
+    work.assign(4 * row, 0.0);
+    double* w = work.data();
+    return {{w, w + row}, {w + 2 * row, w + 3 * row}};
+  }
+
+  template <class T>
+  static void load(const T* x, int count, detail::split_array to) {
+    for (int n = 0; 2 * n + 1 < count; ++n) {
+      to.re[n] = static_cast<double>(x[2 * n]);
+      to.im[n] = static_cast<double>(x[2 * n + 1]);
+    }
+    if (count % 2 != 0) to.re[count / 2] = static_cast<double>(x[count - 1]);
+  }
+
+  // The doubled half spectrum of what load put in bufs.a; returns where it is.
+  static detail::split_array forward(const detail::fast_layout& layout, buffers bufs) {
+    const detail::split_array z = detail::run_fast_stages(layout, bufs.a, bufs.b);
+    const detail::split_array x = z.re == bufs.a.re ? bufs.b : bufs.a;
+    detail::join_real_halves(layout, z.re, z.im, x.re, x.im);
+    return x;
+  }
+
+  const kept_spectrum& spectrum_for(int size) {
+    for (const kept_spectrum& s : spectra)
+      if (s.layout->size == size) return s;
+    kept_spectrum s;
+    s.layout = std::make_shared<const detail::fast_layout>(detail::make_fast_layout(size));
+    s.error = transform_error(*s.layout);
+    const buffers bufs = work_for(*s.layout);
+    load(response.data(), static_cast<int>(response.size()), bufs.a);
+    const detail::split_array h = forward(*s.layout, bufs);
+    const double scale = 0.25 / size;
+    const std::size_t count = static_cast<std::size_t>(s.layout->half) + 1;
+    s.re.resize(count);
+    s.im.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
+      s.re[k] = h.re[k] * scale;
+      s.im[k] = h.im[k] * scale;
+    }
+    spectra.push_back(std::move(s));
+    return spectra.back();
+  }
+
+  template <class T>
+  std::vector<double> convolve(const T* x, int x_count) {
+    const int h_count = static_cast<int>(response.size());
+    check_x(x_count, h_count);
+    const int full = x_count + h_count - 1;
+    const kept_spectrum& h = spectrum_for(fast_transform_size(full));
+    const detail::fast_layout& layout = *h.layout;
+    const buffers bufs = work_for(layout);
+    load(x, x_count, bufs.a);
+    const detail::split_array y = forward(layout, bufs);
+    detail::multiply_spectrum(layout, y.re, y.im, h.re.data(), h.im.data(), layout.half + 1);
+    const detail::split_array z = y.re == bufs.a.re ? bufs.b : bufs.a;
+    detail::split_real_halves(layout, y.re, y.im, z.re, z.im);
+    // The inverse complex transform is the forward one on the parts swapped.
+    const detail::split_array out = detail::run_fast_stages(layout, {z.im, z.re}, {y.im, y.re});
+    std::vector<double> values(static_cast<std::size_t>(full));
+    for (int n = 0; n < full; ++n) values[n] = n % 2 == 0 ? out.im[n / 2] : out.re[n / 2];
+    return values;
+  }
+
+  template <class T>
+  double error_bound(const T* x, int x_count) {
+    const int h_count = static_cast<int>(response.size());
+    check_x(x_count, h_count);
+    const double a =
+        transform_error(detail::make_fast_layout(fast_transform_size(x_count + h_count - 1)));
+    const norms xn = norms_of(x, x_count);
+    const double x2 = std::sqrt(xn.squares), h2 = std::sqrt(response_norms.squares);
+    return 1.02 * ((2.0 * a + 5.0 * unit_roundoff) * x2 * response_norms.sum + a * xn.sum * h2);
+  }
+};
+
+fast_convolver::fast_convolver(const double* response, int count)
+    : state_(std::make_unique<state>(response, count)) {}
+fast_convolver::fast_convolver(const std::int16_t* response, int count)
+    : state_(std::make_unique<state>(response, count)) {}
+fast_convolver::fast_convolver(fast_convolver&&) noexcept = default;
+fast_convolver& fast_convolver::operator=(fast_convolver&&) noexcept = default;
+fast_convolver::~fast_convolver() = default;
+
+int fast_convolver::response_size() const { return static_cast<int>(state_->response.size()); }
+
+std::vector<double> fast_convolver::convolve(const double* x, int x_count) {
+  return state_->convolve(x, x_count);
+}
+std::vector<double> fast_convolver::convolve(const std::int16_t* x, int x_count) {
+  return state_->convolve(x, x_count);
+}
+double fast_convolver::error_bound(const double* x, int x_count) const {
+  return state_->error_bound(x, x_count);
+}
+double fast_convolver::error_bound(const std::int16_t* x, int x_count) const {
+  return state_->error_bound(x, x_count);
+}
+
+}  // namespace spectral

@@ -1,0 +1,115 @@
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fast_layout.h"
+#include "spectral/spectral.h"
+
+namespace spectral {
+
+namespace {
+
+bool is_smooth(int n) {
+  for (const int p : {2, 3, 5})
+    while (n % p == 0) n /= p;
+  return n == 1;
+}
+
+// Time per point of each pass, relative, as measured on AVX2 at 2^14 to 2^20 points: a pass of
+// radix 4 does the work of two of radix 2 in little more than the memory traffic of one.
+double pass_cost(int radix) {
+  switch (radix) {
+    case 2:
+      return 1.0;
+    case 3:
+      return 1.45;
+    case 4:
+      return 1.25;
+    default:
+      return 1.9;
+  }
+}
+
+double estimated_cost(int half) {
+  int twos = 0;
+  int m = half;
+  double passes = 1.5;  // the joining pass
+  for (; m % 2 == 0; m /= 2) ++twos;
+  for (; m % 3 == 0; m /= 3) passes += pass_cost(3);
+  for (; m % 5 == 0; m /= 5) passes += pass_cost(5);
+  passes += (twos / 2) * pass_cost(4) + (twos % 2) * pass_cost(2);
+  return passes * half;
+}
+
+}  // namespace
+
+int fast_transform_size(int count) {
+  if (count < 1 || count > max_transform_size)
+    throw std::invalid_argument("fast_transform_size: count " + std::to_string(count) +
+                                " is outside 1 to 2^30");
+  const int least_half = count / 2 + count % 2;
+  const int pow2_half = next_pow2(least_half);
+  int best = pow2_half;
+  double best_cost = estimated_cost(pow2_half);
+  for (int half = least_half; half < pow2_half; ++half) {
+    if (!is_smooth(half)) continue;
+    const double cost = estimated_cost(half);
+    if (cost < best_cost) {
+      best = half;
+      best_cost = cost;
+    }
+  }
+  return 2 * best;
+}
+
+fast_real_transform::fast_real_transform(std::shared_ptr<const detail::fast_layout> layout)
+    : layout_(std::move(layout)) {}
+
+int fast_real_transform::size() const { return layout_->size; }
+
+fast_real_transform make_fast_real_transform(int size) {
+  if (size < 2 || size > max_transform_size || size % 2 != 0 || !is_smooth(size))
+    throw std::invalid_argument("make_fast_real_transform: size " + std::to_string(size) +
+                                " is not an even 2^a*3^b*5^c from 2 to 2^30");
+  return fast_real_transform(
+      std::make_shared<const detail::fast_layout>(detail::make_fast_layout(size)));
+}
+
+void fast_real_transform::forward(const double* values, int count, double* re, double* im) const {
+  const detail::fast_layout& layout = *layout_;
+  if (count < 0 || count > layout.size)
+    throw std::invalid_argument("fast_real_transform::forward: count " + std::to_string(count) +
+                                " is outside 0 to " + std::to_string(layout.size));
+  const std::size_t half = static_cast<std::size_t>(layout.half);
+  detail::aligned_doubles buffers(4 * half, 0.0);
+  const detail::split_array data{buffers.data(), buffers.data() + half};
+  for (int n = 0; n < count; ++n) (n % 2 == 0 ? data.re : data.im)[n / 2] = values[n];
+  const detail::split_array z =
+      detail::run_fast_stages(layout, data, {buffers.data() + 2 * half, buffers.data() + 3 * half});
+  detail::join_real_halves(layout, z.re, z.im, re, im);
+  for (std::size_t k = 0; k <= half; ++k) {
+    re[k] *= 0.5;
+    im[k] *= 0.5;
+  }
+}
+
+void fast_real_transform::inverse(const double* re, const double* im, double* values) const {
+  const detail::fast_layout& layout = *layout_;
+  const std::size_t half = static_cast<std::size_t>(layout.half);
+  detail::aligned_doubles buffers(4 * half, 0.0);
+  std::vector<double> y_im(im, im + half + 1);
+  y_im.front() = 0.0;
+  y_im.back() = 0.0;
+  const detail::split_array z{buffers.data(), buffers.data() + half};
+  detail::split_real_halves(layout, re, y_im.data(), z.re, z.im);
+  // The inverse complex transform is the forward one on the parts swapped.
+  const detail::split_array out = detail::run_fast_stages(
+      layout, {z.im, z.re}, {buffers.data() + 3 * half, buffers.data() + 2 * half});
+  const double scale = 1.0 / layout.size;
+  for (std::size_t n = 0; n < half; ++n) {
+    values[2 * n] = out.im[n] * scale;
+    values[2 * n + 1] = out.re[n] * scale;
+  }
+}
+
+}  // namespace spectral
