@@ -79,7 +79,9 @@ struct fast_convolver::state {
     detail::split_array b;
   };
   buffers work_for(const detail::fast_layout& layout) {
-    const std::size_t row = static_cast<std::size_t>(layout.half) + 1;
+    // Rows apart by a whole number of cache lines, but not of pages: the late passes read and
+    // write sixteen streams at once, which would otherwise share one set of the caches.
+    const std::size_t row = (static_cast<std::size_t>(layout.half) + 1 + 7) / 8 * 8 + 24;
     work.assign(4 * row, 0.0);
     double* w = work.data();
     return {{w, w + row}, {w + 2 * row, w + 3 * row}};

@@ -9,6 +9,7 @@ namespace spectral::detail {
 
 namespace {
 
+// The bodies are inlined into each form, so that each is compiled for its own processor.
 constexpr double sin_third = 0.86602540378443864676;  // sin(2*pi/3)
 constexpr double cos_fifth = 0.30901699437494742410;  // cos(2*pi/5)
 constexpr double cos_two_fifths = -0.80901699437494742410;
@@ -17,10 +18,10 @@ constexpr double sin_two_fifths = 0.58778525229247312917;
 
 // The forward DFT of P values in place, a[r] -> sum over r of a[r] * exp(-2*pi*i r t / P).
 template <int P>
-inline void small_dft(double* re, double* im);
+[[gnu::always_inline]] inline void small_dft(double* re, double* im);
 
 template <>
-inline void small_dft<2>(double* re, double* im) {
+[[gnu::always_inline]] inline void small_dft<2>(double* re, double* im) {
   const double r0 = re[0], i0 = im[0];
   re[0] = r0 + re[1];
   im[0] = i0 + im[1];
@@ -29,7 +30,7 @@ inline void small_dft<2>(double* re, double* im) {
 }
 
 template <>
-inline void small_dft<3>(double* re, double* im) {
+[[gnu::always_inline]] inline void small_dft<3>(double* re, double* im) {
   const double sr = re[1] + re[2], si = im[1] + im[2];
   const double dr = sin_third * (re[1] - re[2]), di = sin_third * (im[1] - im[2]);
   const double mr = re[0] - 0.5 * sr, mi = im[0] - 0.5 * si;
@@ -42,7 +43,7 @@ inline void small_dft<3>(double* re, double* im) {
 }
 
 template <>
-inline void small_dft<4>(double* re, double* im) {
+[[gnu::always_inline]] inline void small_dft<4>(double* re, double* im) {
   const double t0r = re[0] + re[2], t0i = im[0] + im[2];
   const double t1r = re[0] - re[2], t1i = im[0] - im[2];
   const double t2r = re[1] + re[3], t2i = im[1] + im[3];
@@ -58,7 +59,7 @@ inline void small_dft<4>(double* re, double* im) {
 }
 
 template <>
-inline void small_dft<5>(double* re, double* im) {
+[[gnu::always_inline]] inline void small_dft<5>(double* re, double* im) {
   const double s1r = re[1] + re[4], s1i = im[1] + im[4];
   const double s2r = re[2] + re[3], s2i = im[2] + im[3];
   const double d1r = re[1] - re[4], d1i = im[1] - im[4];
@@ -85,9 +86,9 @@ inline void small_dft<5>(double* re, double* im) {
 
 // The pass where the sub-transforms are one apart: the loop runs along q, the writes P apart.
 template <int P>
-inline void first_pass_body(const fast_layout& layout, const fast_stage& stage,
-                            const double* __restrict x_re, const double* __restrict x_im,
-                            double* __restrict y_re, double* __restrict y_im) {
+[[gnu::always_inline]] inline void first_pass_body(
+    const fast_layout& layout, const fast_stage& stage, const double* __restrict x_re,
+    const double* __restrict x_im, double* __restrict y_re, double* __restrict y_im) {
   const int m = stage.count;
   const double* w_re = layout.twiddle_re.data() + stage.twiddles;
   const double* w_im = layout.twiddle_im.data() + stage.twiddles;
@@ -110,9 +111,10 @@ inline void first_pass_body(const fast_layout& layout, const fast_stage& stage,
 
 // Any later pass: the loop runs along j, over stride consecutive values, one twiddle each row.
 template <int P>
-inline void pass_body(const fast_layout& layout, const fast_stage& stage,
-                      const double* __restrict x_re, const double* __restrict x_im,
-                      double* __restrict y_re, double* __restrict y_im) {
+[[gnu::always_inline]] inline void pass_body(const fast_layout& layout, const fast_stage& stage,
+                                             const double* __restrict x_re,
+                                             const double* __restrict x_im, double* __restrict y_re,
+                                             double* __restrict y_im) {
   const int s = stage.stride;
   const int m = stage.count;
   const std::size_t row = static_cast<std::size_t>(s) * static_cast<std::size_t>(m);
@@ -145,8 +147,9 @@ inline void pass_body(const fast_layout& layout, const fast_stage& stage,
   }
 }
 
-inline void stage_body(const fast_layout& layout, const fast_stage& stage, const double* x_re,
-                       const double* x_im, double* y_re, double* y_im) {
+[[gnu::always_inline]] inline void stage_body(const fast_layout& layout, const fast_stage& stage,
+                                              const double* x_re, const double* x_im, double* y_re,
+                                              double* y_im) {
   const bool first = stage.stride == 1;
   switch (stage.radix) {
     case 2:
@@ -166,9 +169,10 @@ inline void stage_body(const fast_layout& layout, const fast_stage& stage, const
 
 // 2X[k] = E[k] + w^k O[k] with E = Z[k] + conj(Z[M-k]), O = -i (Z[k] - conj(Z[M-k])); X[M-k]
 // follows from the same two terms, as conj(E - w^k O).
-inline void join_body(const fast_layout& layout, const double* __restrict z_re,
-                      const double* __restrict z_im, double* __restrict x_re,
-                      double* __restrict x_im) {
+[[gnu::always_inline]] inline void join_body(const fast_layout& layout,
+                                             const double* __restrict z_re,
+                                             const double* __restrict z_im, double* __restrict x_re,
+                                             double* __restrict x_im) {
   const int m = layout.half;
   const double* w_re = layout.join_re.data();
   const double* w_im = layout.join_im.data();
@@ -191,9 +195,10 @@ inline void join_body(const fast_layout& layout, const double* __restrict z_re,
 
 // Z'[k] = E + i D conj(w^k), E = Y[k] + conj(Y[M-k]), D = Y[k] - conj(Y[M-k]): twice the
 // values whose transform gives the even and odd samples.
-inline void split_body(const fast_layout& layout, const double* __restrict y_re,
-                       const double* __restrict y_im, double* __restrict z_re,
-                       double* __restrict z_im) {
+[[gnu::always_inline]] inline void split_body(const fast_layout& layout,
+                                              const double* __restrict y_re,
+                                              const double* __restrict y_im,
+                                              double* __restrict z_re, double* __restrict z_im) {
   const int m = layout.half;
   const double* w_re = layout.join_re.data();
   const double* w_im = layout.join_im.data();
@@ -208,8 +213,9 @@ inline void split_body(const fast_layout& layout, const double* __restrict y_re,
   }
 }
 
-inline void multiply_body(double* __restrict y_re, double* __restrict y_im,
-                          const double* __restrict h_re, const double* __restrict h_im, int count) {
+[[gnu::always_inline]] inline void multiply_body(double* __restrict y_re, double* __restrict y_im,
+                                                 const double* __restrict h_re,
+                                                 const double* __restrict h_im, int count) {
   for (int k = 0; k < count; ++k) {
     const double r = y_re[k] * h_re[k] - y_im[k] * h_im[k];
     const double i = y_re[k] * h_im[k] + y_im[k] * h_re[k];

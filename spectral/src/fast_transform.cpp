@@ -47,19 +47,23 @@ int fast_transform_size(int count) {
   if (count < 1 || count > max_transform_size)
     throw std::invalid_argument("fast_transform_size: count " + std::to_string(count) +
                                 " is outside 1 to 2^30");
-  const int least_half = count / 2 + count % 2;
-  const int pow2_half = next_pow2(least_half);
-  int best = pow2_half;
-  double best_cost = estimated_cost(pow2_half);
-  for (int half = least_half; half < pow2_half; ++half) {
-    if (!is_smooth(half)) continue;
-    const double cost = estimated_cost(half);
-    if (cost < best_cost) {
-      best = half;
-      best_cost = cost;
+  const long long least_half = count / 2 + count % 2;
+  const long long pow2_half = next_pow2(static_cast<int>(least_half));
+  long long best = pow2_half;
+  double best_cost = estimated_cost(static_cast<int>(pow2_half));
+  // Each 3^b 5^c below the power of two, doubled up to the least half it may be.
+  for (long long odd3 = 1; odd3 < pow2_half; odd3 *= 3)
+    for (long long odd = odd3; odd < pow2_half; odd *= 5) {
+      long long half = odd;
+      while (half < least_half) half *= 2;
+      if (half >= pow2_half) continue;
+      const double cost = estimated_cost(static_cast<int>(half));
+      if (cost < best_cost || (cost == best_cost && half < best)) {
+        best = half;
+        best_cost = cost;
+      }
     }
-  }
-  return 2 * best;
+  return static_cast<int>(2 * best);
 }
 
 fast_real_transform::fast_real_transform(std::shared_ptr<const detail::fast_layout> layout)

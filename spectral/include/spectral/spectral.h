@@ -184,10 +184,9 @@ std::vector<complex_value> fft_real_halves(const double* x, int count);
 //   rounds every step as the portable form does: the same inputs give the same bits on every run.
 // - Twiddles come from one table per length, the C library's cosine and sine of the first eighth
 //   of a turn, the rest by exact symmetries.
-// - Double precision, not float: a single-precision transform misses the exact convolution of
-//   two full-scale 16-bit signals by far more than one unit of the scaled output (a square wave at
-//   half the sampling rate against a constant, 10 s x 1 s: the bound below, at 2^-24, is some
-//   1.5e9 units of output at 32767 / peak).
+// - Double precision, not float: the bound below at single precision is some 1.7e7 units of
+//   output for two full-scale 16-bit signals (a square wave at half the sampling rate against a
+//   constant, 10 s x 1 s, scaled to its peak of 32767^2), where at double precision it is 0.03.
 // - A precondition that does not hold throws: std::invalid_argument for a length or count outside
 //   the domain, std::length_error for a convolution too long for one transform. Running out of
 //   memory throws std::bad_alloc.
@@ -236,8 +235,10 @@ fast_real_transform make_fast_real_transform(int size);
 // u = 2^-53 and a the sum of the relative 2-norm error of each pass (8u for radix 2, 14u for 3
 // and 4, 22u for 5, 12u for the joining pass): the first-order analysis of each pass with its
 // constants rounded up, and 2% for the higher orders and the norms' own rounding. At 10 s x 1 s
-// of full-scale 16-bit samples that is about 0.05 of a unit of output scaled to a peak of 32767^2;
-// tests hold the measured error under it at full scale, worst cases included.
+// of full-scale 16-bit samples (the square wave against a constant) it is 0.016 of a unit of
+// output scaled to the peak of 32767^2, and 0.2 at 2^21 samples; the error measured there is some
+// 1e-7 of a unit. Tests hold the measured error under it at full scale, worst cases included. A
+// caller who needs one unit whatever the input checks the bound against the peak it finds.
 class fast_convolver {
  public:
   // response[0 .. count - 1]; count must be 1 to 2^30.
