@@ -149,7 +149,7 @@ TEST(PlanCache, ThreadsShareOnePlanPerLength) {
     threads.emplace_back([&, t] { got[t] = plans.plan_for(1 << 14); });
   for (auto& t : threads) t.join();
   for (const auto& p : got) EXPECT_EQ(p, got[0]);
-  EXPECT_EQ(got[0]->size, 1 << 14);
+  EXPECT_EQ(got[0]->size(), 1 << 14);
 }
 
 }  // namespace

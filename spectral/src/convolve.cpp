@@ -68,8 +68,8 @@ std::vector<double> fft_convolve(const double* x, int x_count, const double* h, 
 std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_count,
                                  const double* h, int h_count) {
   const int full = full_length(x_count, h_count);
-  if (full == 0 || plan.size != next_pow2(full) || !detail::is_whole_plan(plan)) return {};
-  const int n = plan.size;
+  if (full == 0 || plan.size() != next_pow2(full)) return {};
+  const int n = plan.size();
 
   // x travels in the real part and h in the imaginary part of one transform, put straight into
   // the bit-reversed order the transform starts from.
@@ -81,7 +81,7 @@ std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_co
     const int i = static_cast<int>(k);
     return complex_value{i < x_count ? x[i] : 0.0, i < h_count ? h[i] : 0.0};
   };
-  detail::for_each_reversal_pair(plan.stages, [&](unsigned i, unsigned j) {
+  detail::for_each_reversal_pair(detail::plan_access::stages(plan), [&](unsigned i, unsigned j) {
     z[i] = input(j);
     z[j] = input(i);
   });

@@ -61,23 +61,6 @@ int bit_reverse(int index, int size);
 // power of two no larger than 2^30; for any other size the values are left as they are.
 void bit_reverse_permute(complex_value* values, int size);
 
-// Everything one transform length needs, made once and shared by every transform of that
-// length: the twiddle factors of its butterflies, (cos theta, -sin theta) with theta taken from
-// the butterfly's absolute index, each the C library's cosine and sine of that angle to the
-// bit. Make one with make_fft_plan.
-struct fft_plan {
-  int size = 1;    // the transform length, a power of two
-  int stages = 0;  // log2(size)
-  // Twiddles of the last stage first (size/2 of them), then of each earlier stage, last to
-  // first. In stage tables (plans up to 2^16 points, or up to 2^18 made in_sequence) each stage
-  // has all its size/2 twiddles, in butterfly order, so that the transform reads them in
-  // sequence; an angle that several stages share is held once in each. Otherwise, where that
-  // would be too much memory, each stage has only the size/4 of its butterflies in the upper
-  // half of the array, and every other butterfly's angle equals one of these to the bit: each
-  // distinct angle is held once. The count of twiddles tells the two apart.
-  std::vector<complex_value> twiddles;
-};
-
 // How a plan holds its twiddles; the transforms give the same bits with either.
 enum class plan_form {
   // Stage tables up to 2^16 points, each distinct angle once above: the least memory and the
@@ -89,6 +72,37 @@ enum class plan_form {
   in_sequence,
 };
 
+namespace detail {
+struct plan_access;
+}
+
+// Everything one transform length needs, made once by make_fft_plan and shared by every
+// transform of that length: the twiddle factors of its butterflies, (cos theta, -sin theta) with
+// theta taken from the butterfly's absolute index, each the C library's cosine and sine of that
+// angle to the bit. A plan is never changed after it is made, so any number of threads may use
+// one at once. It moves but is not copied (it may hold gigabytes); a plan moved from is the plan
+// of size 1.
+class fft_plan {
+ public:
+  fft_plan(fft_plan&& other) noexcept;
+  fft_plan& operator=(fft_plan&& other) noexcept;
+  fft_plan(const fft_plan&) = delete;
+  fft_plan& operator=(const fft_plan&) = delete;
+  ~fft_plan() = default;
+
+  int size() const noexcept { return size_; }        // the transform length, a power of two
+  plan_form form() const noexcept { return form_; }  // as make_fft_plan was asked
+
+ private:
+  friend struct detail::plan_access;
+  fft_plan() = default;
+
+  int size_ = 1;
+  int stages_ = 0;  // log2(size)
+  plan_form form_ = plan_form::compact;
+  std::vector<complex_value> twiddles_;
+};
+
 // The plan for transforms of next_pow2(count) points, in the given form. A count of 0 or below,
 // or above 2^30, gives the plan of size 1. Most twiddles are computed without calling the C
 // library, to the same bits (where that has been checked: glibc, plans up to 2^24 points); the
@@ -98,10 +112,7 @@ fft_plan make_fft_plan(int count, plan_form form = plan_form::compact);
 // How many twiddles make_fft_plan(count, form) holds.
 std::size_t plan_twiddle_count(int count, plan_form form = plan_form::compact);
 
-// The forward transform of values[0 .. plan.size - 1], in place. A plan whose size, stages or
-// number of twiddles no longer fit together (changed after make_fft_plan made it) leaves the
-// values as they are, as it does in the routines below that take a plan; twiddle values
-// changed in place are not detected.
+// The forward transform of values[0 .. plan.size() - 1], in place.
 complex_value* fft_in_place(const fft_plan& plan, complex_value* values);
 
 // The forward transform of values[0 .. count - 1] extended with zeros to L = next_pow2(count)
