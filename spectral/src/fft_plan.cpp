@@ -7,6 +7,7 @@
 
 #include "exact_twiddles.h"
 #include "plan_layout.h"
+#include "preconditions.h"
 #include "spectral/spectral.h"
 
 namespace spectral {
@@ -55,9 +56,9 @@ void append_twiddles(fft_plan& plan, std::vector<complex_value>& twiddles) {
 
 namespace {
 
-int plan_size(int count) {
-  const int size = next_pow2(count);
-  return size == 0 ? 1 : size;
+int plan_size(const char* routine, int count) {
+  detail::require_count(routine, count);
+  return next_pow2(count);
 }
 
 }  // namespace
@@ -82,7 +83,7 @@ fft_plan& fft_plan::operator=(fft_plan&& other) noexcept {
 }
 
 fft_plan make_fft_plan(int count, plan_form form) {
-  const int size = plan_size(count);
+  const int size = plan_size("make_fft_plan", count);
   const int stages = std::countr_zero(static_cast<unsigned>(size));
   fft_plan plan = detail::plan_access::empty(size, stages, form);
   if (stages == 0) return plan;
@@ -94,7 +95,7 @@ fft_plan make_fft_plan(int count, plan_form form) {
 }
 
 std::size_t plan_twiddle_count(int count, plan_form form) {
-  const int size = plan_size(count);
+  const int size = plan_size("plan_twiddle_count", count);
   return detail::twiddle_count(size, std::countr_zero(static_cast<unsigned>(size)), form);
 }
 

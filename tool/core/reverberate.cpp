@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "full_scale.h"
@@ -229,6 +230,9 @@ std::variant<reverberation, failure> reverberate(sound speech, const sound& resp
     return reverberate_channels(std::move(speech), response, settings, channels, plans);
   } catch (const std::bad_alloc&) {
     return failure{failure_kind::out_of_memory, file_role::output, {}, 0, {}};
+  } catch (const std::logic_error& refused) {
+    // A broken precondition of the transforms: loud, never a silent output.
+    return failure{failure_kind::internal_fault, file_role::output, {}, 0, refused.what()};
   }
 }
 
