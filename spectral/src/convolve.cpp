@@ -1,6 +1,7 @@
 #include <cstddef>
 
 #include "bit_reversal.h"
+#include "huge_pages.h"
 #include "plan_layout.h"
 #include "preconditions.h"
 #include "spectral/spectral.h"
@@ -71,7 +72,7 @@ std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_co
   // the bit-reversed order the transform starts from.
   std::vector<complex_value> z;
   z.reserve(static_cast<std::size_t>(n));
-  advise_huge_pages(z.data(), z.capacity() * sizeof(complex_value));
+  detail::advise_huge_pages(z.data(), z.capacity() * sizeof(complex_value));
   z.resize(static_cast<std::size_t>(n));
   const auto input = [&](unsigned k) {
     const int i = static_cast<int>(k);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "exact_twiddles.h"
+#include "huge_pages.h"
 #include "plan_layout.h"
 #include "preconditions.h"
 #include "spectral/spectral.h"
@@ -89,7 +90,7 @@ fft_plan make_fft_plan(int count, plan_form form) {
   if (stages == 0) return plan;
   std::vector<complex_value>& twiddles = detail::plan_access::twiddles_to_fill(plan);
   twiddles.reserve(detail::twiddle_count(size, stages, form));
-  advise_huge_pages(twiddles.data(), twiddles.capacity() * sizeof(complex_value));
+  detail::advise_huge_pages(twiddles.data(), twiddles.capacity() * sizeof(complex_value));
   append_twiddles(plan, twiddles);
   return plan;
 }

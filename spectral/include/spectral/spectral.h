@@ -43,12 +43,6 @@ constexpr complex_value complex_mul(complex_value a, complex_value b) {
 constexpr complex_value complex_conj(complex_value a) { return {a.re, -a.im}; }
 constexpr complex_value complex_scale(complex_value a, double s) { return {a.re * s, a.im * s}; }
 
-// Asks the system to back the not yet touched memory at [data, data + bytes) with huge pages,
-// where it offers them (Linux); elsewhere nothing happens. Arrays of many megabytes walked by
-// the transforms then take far fewer page faults and address-translation misses. Only a hint:
-// no result changes. Give it memory just reserved, before it is written.
-void advise_huge_pages(void* data, std::size_t bytes);
-
 // The largest transform length: 2^30 points.
 inline constexpr int max_transform_size = 1 << 30;
 
