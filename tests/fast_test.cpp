@@ -63,9 +63,11 @@ TEST(FastTransform, MatchesTheDirectSumAndComesBack) {
 }
 
 TEST(FastTransform, RefusesWhatItCannotDo) {
-  for (const int size : {-2, 0, 1, 3, 14, 22, 1 << 31 | 0})
+  for (const int size : {-2, 0, 1, 3, 14, 22})
     EXPECT_THROW(spectral::make_fast_real_transform(size), std::invalid_argument) << size;
+  EXPECT_THROW(spectral::make_fast_real_transform((1 << 30) + 2), std::length_error);
   EXPECT_THROW(spectral::fast_transform_size(0), std::invalid_argument);
+  EXPECT_THROW(spectral::fast_transform_size((1 << 30) + 1), std::length_error);
   const auto t = spectral::make_fast_real_transform(12);
   double x[13] = {}, re[7], im[7];
   EXPECT_THROW(t.forward(x, 13, re, im), std::invalid_argument);

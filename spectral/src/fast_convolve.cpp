@@ -1,11 +1,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 #include "fast_layout.h"
+#include "preconditions.h"
 #include "spectral/spectral.h"
 
 namespace spectral {
@@ -16,10 +15,21 @@ constexpr double unit_roundoff = 0x1p-53;
 
 // The sum of the passes' relative 2-norm errors, in units of the roundoff: each butterfly's
 // sums and constant products, then its twiddle product (about 2.9u with the twiddle's own).
-double transform_error(const detail::fast_layout& layout) {
+double transform_error(int size) {
   double units = 12.0;  // the joining (or splitting) pass
-  for (const detail::fast_stage& stage : layout.stages)
-    units += stage.radix == 2 ? 8.0 : stage.radix == 5 ? 22.0 : 14.0;
+  for (const int radix : detail::pass_radices(size / 2)) {
+    switch (radix) {
+      case 2:
+        units += 8.0;
+        break;
+      case 3:
+      case 4:
+        units += 14.0;
+        break;
+      default:  // 5
+        units += 22.0;
+    }
+  }
   return units * unit_roundoff;
 }
 
@@ -43,18 +53,9 @@ norms norms_of(const T* v, int count) {
 // signal's doubled transform times this one is the convolution itself.
 struct kept_spectrum {
   std::shared_ptr<const detail::fast_layout> layout;
-  double error = 0.0;
   detail::aligned_doubles re;
   detail::aligned_doubles im;
 };
-
-void check_x(int x_count, int h_count) {
-  if (x_count < 1)
-    throw std::invalid_argument("fast_convolver: signal count " + std::to_string(x_count) +
-                                " is below 1");
-  if (x_count > max_transform_size - h_count + 1)
-    throw std::length_error("fast_convolver: the full convolution is longer than 2^30");
-}
 
 }  // namespace
 
@@ -66,9 +67,7 @@ struct fast_convolver::state {
 
   template <class T>
   state(const T* h, int count) {
-    if (count < 1 || count > max_transform_size)
-      throw std::invalid_argument("fast_convolver: response count " + std::to_string(count) +
-                                  " is outside 1 to 2^30");
+    detail::require_count_within("fast_convolver", count, 1, max_transform_size);
     response.assign(h, h + count);
     response_norms = norms_of(h, count);
   }
@@ -109,7 +108,6 @@ struct fast_convolver::state {
       if (s.layout->size == size) return s;
     kept_spectrum s;
     s.layout = std::make_shared<const detail::fast_layout>(detail::make_fast_layout(size));
-    s.error = transform_error(*s.layout);
     const buffers bufs = work_for(*s.layout);
     load(response.data(), static_cast<int>(response.size()), bufs.a);
     const detail::split_array h = forward(*s.layout, bufs);
@@ -128,8 +126,8 @@ struct fast_convolver::state {
   template <class T>
   std::vector<double> convolve(const T* x, int x_count) {
     const int h_count = static_cast<int>(response.size());
-    check_x(x_count, h_count);
-    const int full = x_count + h_count - 1;
+    const int full = static_cast<int>(detail::require_convolution_counts(
+        "fast_convolver::convolve", x_count, h_count, max_transform_size));
     const kept_spectrum& h = spectrum_for(fast_transform_size(full));
     const detail::fast_layout& layout = *h.layout;
     const buffers bufs = work_for(layout);
@@ -148,9 +146,9 @@ struct fast_convolver::state {
   template <class T>
   double error_bound(const T* x, int x_count) {
     const int h_count = static_cast<int>(response.size());
-    check_x(x_count, h_count);
-    const double a =
-        transform_error(detail::make_fast_layout(fast_transform_size(x_count + h_count - 1)));
+    detail::require_convolution_counts("fast_convolver::error_bound", x_count, h_count,
+                                       max_transform_size);
+    const double a = transform_error(fast_transform_size(x_count + h_count - 1));
     const norms xn = norms_of(x, x_count);
     const double x2 = std::sqrt(xn.squares), h2 = std::sqrt(response_norms.squares);
     return 1.02 * ((2.0 * a + 5.0 * unit_roundoff) * x2 * response_norms.sum + a * xn.sum * h2);

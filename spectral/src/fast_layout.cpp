@@ -16,29 +16,6 @@ bool has_avx2() {
 #endif
 }
 
-// The radices of M, in the order the passes run: a 4 or a 5 first where M has one, so that every
-// later pass runs along at least four consecutive values; then the rest, largest work first.
-std::vector<int> pass_radices(int m) {
-  int twos = 0, threes = 0, fives = 0;
-  for (; m % 2 == 0; m /= 2) ++twos;
-  for (; m % 3 == 0; m /= 3) ++threes;
-  for (; m % 5 == 0; m /= 5) ++fives;
-  std::vector<int> radices;
-  int fours = twos / 2;
-  if (fours > 0) {
-    radices.push_back(4);
-    --fours;
-  } else if (fives > 0) {
-    radices.push_back(5);
-    --fives;
-  }
-  radices.insert(radices.end(), static_cast<std::size_t>(fives), 5);
-  radices.insert(radices.end(), static_cast<std::size_t>(threes), 3);
-  radices.insert(radices.end(), static_cast<std::size_t>(fours), 4);
-  if (twos % 2 != 0) radices.push_back(2);
-  return radices;
-}
-
 // exp(-2*pi*i k / L) for k = 0 .. L/2 - 1. Where L is a multiple of 8 only the first eighth of a
 // turn goes through cos and sin; the rest are those values swapped and negated, exactly.
 void fill_join_table(fast_layout& layout) {
@@ -105,6 +82,30 @@ void add_stages(fast_layout& layout) {
 }
 
 }  // namespace
+
+// A 4 or a 5 first where M has one, so that every later pass runs along at least four
+// consecutive values; then the rest. Radix 4 for the powers of two: a pass of 8 holds more
+// values and twiddles than the sixteen AVX2 registers, and measured slower than two of 4.
+std::vector<int> pass_radices(int m) {
+  int twos = 0, threes = 0, fives = 0;
+  for (; m % 2 == 0; m /= 2) ++twos;
+  for (; m % 3 == 0; m /= 3) ++threes;
+  for (; m % 5 == 0; m /= 5) ++fives;
+  std::vector<int> radices;
+  int fours = twos / 2;
+  if (fours > 0) {
+    radices.push_back(4);
+    --fours;
+  } else if (fives > 0) {
+    radices.push_back(5);
+    --fives;
+  }
+  radices.insert(radices.end(), static_cast<std::size_t>(fives), 5);
+  radices.insert(radices.end(), static_cast<std::size_t>(threes), 3);
+  radices.insert(radices.end(), static_cast<std::size_t>(fours), 4);
+  if (twos % 2 != 0) radices.push_back(2);
+  return radices;
+}
 
 fast_layout make_fast_layout(int size) {
   fast_layout layout;

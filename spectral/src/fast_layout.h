@@ -39,6 +39,9 @@ struct split_array {
   double* im;
 };
 
+// The radices of the passes of a complex transform of half points, in the order they run.
+std::vector<int> pass_radices(int half);
+
 fast_layout make_fast_layout(int size);
 
 // The complex transform of M points held in data; work is the other buffer of M values. Returns

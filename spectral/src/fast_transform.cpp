@@ -1,22 +1,14 @@
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 #include "fast_layout.h"
+#include "preconditions.h"
 #include "spectral/spectral.h"
 
 namespace spectral {
 
 namespace {
 
-bool is_smooth(int n) {
-  for (const int p : {2, 3, 5})
-    while (n % p == 0) n /= p;
-  return n == 1;
-}
-
-// Time per point of each pass, relative, as measured on AVX2 at 2^14 to 2^20 points: a pass of
-// radix 4 does the work of two of radix 2 in little more than the memory traffic of one.
+// Time per point of each pass, relative, as measured on AVX2 at 2^14 to 2^20 points.
 double pass_cost(int radix) {
   switch (radix) {
     case 2:
@@ -31,22 +23,15 @@ double pass_cost(int radix) {
 }
 
 double estimated_cost(int half) {
-  int twos = 0;
-  int m = half;
   double passes = 1.5;  // the joining pass
-  for (; m % 2 == 0; m /= 2) ++twos;
-  for (; m % 3 == 0; m /= 3) passes += pass_cost(3);
-  for (; m % 5 == 0; m /= 5) passes += pass_cost(5);
-  passes += (twos / 2) * pass_cost(4) + (twos % 2) * pass_cost(2);
+  for (const int radix : detail::pass_radices(half)) passes += pass_cost(radix);
   return passes * half;
 }
 
 }  // namespace
 
 int fast_transform_size(int count) {
-  if (count < 1 || count > max_transform_size)
-    throw std::invalid_argument("fast_transform_size: count " + std::to_string(count) +
-                                " is outside 1 to 2^30");
+  detail::require_count_within("fast_transform_size", count, 1, max_transform_size);
   const long long least_half = count / 2 + count % 2;
   const long long pow2_half = next_pow2(static_cast<int>(least_half));
   long long best = pow2_half;
@@ -72,18 +57,14 @@ fast_real_transform::fast_real_transform(std::shared_ptr<const detail::fast_layo
 int fast_real_transform::size() const { return layout_->size; }
 
 fast_real_transform make_fast_real_transform(int size) {
-  if (size < 2 || size > max_transform_size || size % 2 != 0 || !is_smooth(size))
-    throw std::invalid_argument("make_fast_real_transform: size " + std::to_string(size) +
-                                " is not an even 2^a*3^b*5^c from 2 to 2^30");
+  detail::require_fast_size("make_fast_real_transform", size);
   return fast_real_transform(
       std::make_shared<const detail::fast_layout>(detail::make_fast_layout(size)));
 }
 
 void fast_real_transform::forward(const double* values, int count, double* re, double* im) const {
   const detail::fast_layout& layout = *layout_;
-  if (count < 0 || count > layout.size)
-    throw std::invalid_argument("fast_real_transform::forward: count " + std::to_string(count) +
-                                " is outside 0 to " + std::to_string(layout.size));
+  detail::require_count_within("fast_real_transform::forward", count, 0, layout.size);
   const std::size_t half = static_cast<std::size_t>(layout.half);
   detail::aligned_doubles buffers(4 * half, 0.0);
   const detail::split_array data{buffers.data(), buffers.data() + half};

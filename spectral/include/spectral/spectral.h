@@ -194,9 +194,8 @@ std::vector<complex_value> fft_real_halves(const double* x, int count);
 // - Double precision, not float: the bound below at single precision is some 1.7e7 units of
 //   output for two full-scale 16-bit signals (a square wave at half the sampling rate against a
 //   constant, 10 s x 1 s, scaled to its peak of 32767^2), where at double precision it is 0.03.
-// - A precondition that does not hold throws: std::invalid_argument for a length or count outside
-//   the domain, std::length_error for a convolution too long for one transform. Running out of
-//   memory throws std::bad_alloc.
+// - Broken preconditions throw as above: std::invalid_argument for a count outside the domain,
+//   std::length_error for one above the largest. The convolver keeps what it states it keeps.
 
 // The transform length a convolution of count values uses: the even 2^a * 3^b * 5^c at least count
 // of least estimated cost (its passes weighed by radix), never more than the next power of two.
