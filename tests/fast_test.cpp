@@ -10,6 +10,7 @@
 #include <numbers>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "fast_layout.h"
@@ -189,6 +190,27 @@ TEST(FastConvolution, KeptSpectraGiveTheSameBitsAsAFreshOne) {
     const std::vector<double> b = fresh.convolve(x.data(), x_count);
     ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(double))) << x_count;
   }
+}
+
+TEST(FastConvolution, ThreadsSharingOneConvolverGetTheSameBits) {
+  const samples h = random_full_scale(8000, 4);
+  const spectral::fast_convolver shared(h.data(), 8000);
+  const std::vector<int> lengths = {20000, 50001, 20000, 99999, 50001, 7};
+  std::vector<std::vector<double>> alone;
+  for (const int n : lengths) {
+    const samples x = random_full_scale(n, static_cast<unsigned>(n));
+    alone.push_back(spectral::fast_convolver(h.data(), 8000).convolve(x.data(), n));
+  }
+  std::vector<std::vector<double>> together(lengths.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < lengths.size(); ++i)
+    threads.emplace_back([&, i] {
+      const samples x = random_full_scale(lengths[i], static_cast<unsigned>(lengths[i]));
+      together[i] = shared.convolve(x.data(), lengths[i]);
+    });
+  for (std::thread& t : threads) t.join();
+  for (std::size_t i = 0; i < lengths.size(); ++i)
+    ASSERT_EQ(0, std::memcmp(alone[i].data(), together[i].data(), alone[i].size() * 8)) << i;
 }
 
 TEST(FastConvolution, DoubleInputsAsTheSamples) {

@@ -1,6 +1,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "fast_layout.h"
@@ -57,13 +59,65 @@ struct kept_spectrum {
   detail::aligned_doubles im;
 };
 
+// Two buffers of M + 1 complex values, each part in a row of its own.
+struct work_rows {
+  detail::aligned_doubles memory;
+  detail::split_array a;
+  detail::split_array b;
+
+  explicit work_rows(const detail::fast_layout& layout) {
+    // Rows apart by a whole number of cache lines, but not of pages: the late passes read and
+    // write sixteen streams at once, which would otherwise share one set of the caches.
+    const std::size_t row = (static_cast<std::size_t>(layout.half) + 1 + 7) / 8 * 8 + 24;
+    memory.assign(4 * row, 0.0);
+    double* w = memory.data();
+    a = {w, w + row};
+    b = {w + 2 * row, w + 3 * row};
+  }
+};
+
+template <class T>
+void load(const T* x, int count, detail::split_array to) {
+  for (int n = 0; 2 * n + 1 < count; ++n) {
+    to.re[n] = static_cast<double>(x[2 * n]);
+    to.im[n] = static_cast<double>(x[2 * n + 1]);
+  }
+  if (count % 2 != 0) to.re[count / 2] = static_cast<double>(x[count - 1]);
+}
+
+// The doubled half spectrum of what load put in rows.a; returns where it is.
+detail::split_array forward(const detail::fast_layout& layout, const work_rows& rows) {
+  const detail::split_array z = detail::run_fast_stages(layout, rows.a, rows.b);
+  const detail::split_array x = z.re == rows.a.re ? rows.b : rows.a;
+  detail::join_real_halves(layout, z.re, z.im, x.re, x.im);
+  return x;
+}
+
+template <class T>
+std::shared_ptr<const kept_spectrum> make_spectrum(const T* h, int h_count, int size) {
+  auto s = std::make_shared<kept_spectrum>();
+  s->layout = std::make_shared<const detail::fast_layout>(detail::make_fast_layout(size));
+  const work_rows rows(*s->layout);
+  load(h, h_count, rows.a);
+  const detail::split_array spectrum = forward(*s->layout, rows);
+  const double scale = 0.25 / size;
+  const std::size_t count = static_cast<std::size_t>(s->layout->half) + 1;
+  s->re.resize(count);
+  s->im.resize(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    s->re[k] = spectrum.re[k] * scale;
+    s->im[k] = spectrum.im[k] * scale;
+  }
+  return s;
+}
+
 }  // namespace
 
 struct fast_convolver::state {
   std::vector<double> response;
   norms response_norms;
-  std::vector<kept_spectrum> spectra;
-  detail::aligned_doubles work;
+  std::mutex spectra_mutex;
+  std::vector<std::shared_ptr<const kept_spectrum>> spectra;
 
   template <class T>
   state(const T* h, int count) {
@@ -72,54 +126,11 @@ struct fast_convolver::state {
     response_norms = norms_of(h, count);
   }
 
-  // Two buffers of M + 1 complex values, each parts apart.
-  struct buffers {
-    detail::split_array a;
-    detail::split_array b;
-  };
-  buffers work_for(const detail::fast_layout& layout) {
-    // Rows apart by a whole number of cache lines, but not of pages: the late passes read and
-    // write sixteen streams at once, which would otherwise share one set of the caches.
-    const std::size_t row = (static_cast<std::size_t>(layout.half) + 1 + 7) / 8 * 8 + 24;
-    work.assign(4 * row, 0.0);
-    double* w = work.data();
-    return {{w, w + row}, {w + 2 * row, w + 3 * row}};
-  }
-
-  template <class T>
-  static void load(const T* x, int count, detail::split_array to) {
-    for (int n = 0; 2 * n + 1 < count; ++n) {
-      to.re[n] = static_cast<double>(x[2 * n]);
-      to.im[n] = static_cast<double>(x[2 * n + 1]);
-    }
-    if (count % 2 != 0) to.re[count / 2] = static_cast<double>(x[count - 1]);
-  }
-
-  // The doubled half spectrum of what load put in bufs.a; returns where it is.
-  static detail::split_array forward(const detail::fast_layout& layout, buffers bufs) {
-    const detail::split_array z = detail::run_fast_stages(layout, bufs.a, bufs.b);
-    const detail::split_array x = z.re == bufs.a.re ? bufs.b : bufs.a;
-    detail::join_real_halves(layout, z.re, z.im, x.re, x.im);
-    return x;
-  }
-
-  const kept_spectrum& spectrum_for(int size) {
-    for (const kept_spectrum& s : spectra)
-      if (s.layout->size == size) return s;
-    kept_spectrum s;
-    s.layout = std::make_shared<const detail::fast_layout>(detail::make_fast_layout(size));
-    const buffers bufs = work_for(*s.layout);
-    load(response.data(), static_cast<int>(response.size()), bufs.a);
-    const detail::split_array h = forward(*s.layout, bufs);
-    const double scale = 0.25 / size;
-    const std::size_t count = static_cast<std::size_t>(s.layout->half) + 1;
-    s.re.resize(count);
-    s.im.resize(count);
-    for (std::size_t k = 0; k < count; ++k) {
-      s.re[k] = h.re[k] * scale;
-      s.im[k] = h.im[k] * scale;
-    }
-    spectra.push_back(std::move(s));
+  std::shared_ptr<const kept_spectrum> spectrum_for(int size) {
+    const std::lock_guard<std::mutex> lock(spectra_mutex);
+    for (const auto& s : spectra)
+      if (s->layout->size == size) return s;
+    spectra.push_back(make_spectrum(response.data(), static_cast<int>(response.size()), size));
     return spectra.back();
   }
 
@@ -128,13 +139,13 @@ struct fast_convolver::state {
     const int h_count = static_cast<int>(response.size());
     const int full = static_cast<int>(detail::require_convolution_counts(
         "fast_convolver::convolve", x_count, h_count, max_transform_size));
-    const kept_spectrum& h = spectrum_for(fast_transform_size(full));
-    const detail::fast_layout& layout = *h.layout;
-    const buffers bufs = work_for(layout);
-    load(x, x_count, bufs.a);
-    const detail::split_array y = forward(layout, bufs);
-    detail::multiply_spectrum(layout, y.re, y.im, h.re.data(), h.im.data(), layout.half + 1);
-    const detail::split_array z = y.re == bufs.a.re ? bufs.b : bufs.a;
+    const std::shared_ptr<const kept_spectrum> h = spectrum_for(fast_transform_size(full));
+    const detail::fast_layout& layout = *h->layout;
+    const work_rows rows(layout);
+    load(x, x_count, rows.a);
+    const detail::split_array y = forward(layout, rows);
+    detail::multiply_spectrum(layout, y.re, y.im, h->re.data(), h->im.data(), layout.half + 1);
+    const detail::split_array z = y.re == rows.a.re ? rows.b : rows.a;
     detail::split_real_halves(layout, y.re, y.im, z.re, z.im);
     // The inverse complex transform is the forward one on the parts swapped.
     const detail::split_array out = detail::run_fast_stages(layout, {z.im, z.re}, {y.im, y.re});
@@ -144,7 +155,7 @@ struct fast_convolver::state {
   }
 
   template <class T>
-  double error_bound(const T* x, int x_count) {
+  double error_bound(const T* x, int x_count) const {
     const int h_count = static_cast<int>(response.size());
     detail::require_convolution_counts("fast_convolver::error_bound", x_count, h_count,
                                        max_transform_size);
@@ -165,10 +176,10 @@ fast_convolver::~fast_convolver() = default;
 
 int fast_convolver::response_size() const { return static_cast<int>(state_->response.size()); }
 
-std::vector<double> fast_convolver::convolve(const double* x, int x_count) {
+std::vector<double> fast_convolver::convolve(const double* x, int x_count) const {
   return state_->convolve(x, x_count);
 }
-std::vector<double> fast_convolver::convolve(const std::int16_t* x, int x_count) {
+std::vector<double> fast_convolver::convolve(const std::int16_t* x, int x_count) const {
   return state_->convolve(x, x_count);
 }
 double fast_convolver::error_bound(const double* x, int x_count) const {

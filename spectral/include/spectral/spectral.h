@@ -234,7 +234,8 @@ fast_real_transform make_fast_real_transform(int size);
 // The linear convolution of many signals with one response, through one fast transform of
 // fast_transform_size(x_count + h_count - 1) points each; the response's spectrum is kept for
 // every length met, so a second signal of a length already seen costs one forward and one inverse
-// transform. Not for several threads at once: give each its own.
+// transform. Many threads may use one convolver at once (the kept spectra are guarded); each call
+// takes its own work memory, about 32 bytes a point of the transform.
 //
 // Accuracy: every value is within error_bound(x) of the exact convolution, where
 //   error_bound = 1.02 * ((2a + 5u) * |x|_2 * |h|_1 + a * |x|_1 * |h|_2),
@@ -257,8 +258,8 @@ class fast_convolver {
   int response_size() const;
   // The x_count + response_size() - 1 values of the convolution with x[0 .. x_count - 1].
   // x_count must be at least 1, and the full length at most 2^30 (std::length_error beyond).
-  std::vector<double> convolve(const double* x, int x_count);
-  std::vector<double> convolve(const std::int16_t* x, int x_count);
+  std::vector<double> convolve(const double* x, int x_count) const;
+  std::vector<double> convolve(const std::int16_t* x, int x_count) const;
   // The bound above for this x; the same preconditions as convolve.
   double error_bound(const double* x, int x_count) const;
   double error_bound(const std::int16_t* x, int x_count) const;
