@@ -37,6 +37,11 @@ inline constexpr std::array option_table{
                "give the output the speech's root-mean-square level, lowered where that\n"
                "would go past 32767 (standard error says by how much)",
                option_group::conversion},
+    option_row{"--fast", "--fast",
+               "convolve with the fast arithmetic: every sample within one unit of the exact\n"
+               "result scaled by the same rule, the same bytes on every run, not the\n"
+               "defined rounding",
+               option_group::conversion},
     option_row{"--help", "--help", "print this and exit", option_group::conversion},
     option_row{"--version", "--version", "print the version and exit", option_group::conversion},
     option_row{"--batch", "--batch LIST", "convert every line of LIST", option_group::batch},

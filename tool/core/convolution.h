@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/fast_response.h"
 #include "core/plan_cache.h"
 #include "io/sound.h"
 
@@ -34,6 +35,16 @@ struct convolved_channels {
   std::vector<convolution> channels;
   std::size_t frames = 0;
   std::size_t window_start = 0;
+  // With the fast arithmetic, the largest distance any value may lie from the exact
+  // convolution (the fast convolver's bound); 0 where every channel took the exact paths.
+  double fast_error_bound = 0;
+};
+
+// How to convolve: the exact paths, or the fast arithmetic, with the response's convolvers kept
+// beforehand where given (they must be made from the same response).
+struct convolution_method {
+  bool fast = false;
+  const fast_response* kept = nullptr;
 };
 
 // The channel count the pairing gives, or 0 when the counts do not fit together: a mono side is
@@ -42,8 +53,10 @@ int paired_channels(int speech_channels, int response_channels);
 
 // Convolves each channel pair; speech and response have samples and pair (see above). Plans
 // come from plans where one is given (the results are the same to the bit), else are made here.
+// With method.fast every channel up to fast_transform_samples goes through the fast convolver.
 convolved_channels convolve_every_channel(const sound& speech, const sound& response,
-                                          std::size_t window_start, plan_cache* plans);
+                                          std::size_t window_start, plan_cache* plans,
+                                          const convolution_method& method = {});
 
 }  // namespace tivorna
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/direct_path.h"
+#include "core/fast_promise.h"
 #include "core/speech_level.h"
 #include "core/truncation.h"
 
@@ -32,11 +33,17 @@ std::vector<std::int16_t> spent_samples(sound& speech) {
 }
 
 reverberation run_stages(sound speech, const sound& response, const conversion_settings& settings,
-                         plan_cache* plans) {
+                         plan_cache* plans, const fast_response* kept) {
   const std::size_t window_start = settings.align ? direct_path_index(response) : 0;
   const double speech_rms = settings.level == level_rule::speech ? rms_level(speech) : 0.0;
-  const convolved_channels y = convolve_every_channel(speech, response, window_start, plans);
-  const output_scale scale = apply_level_rule(y, settings.level, speech_rms);
+  convolved_channels y =
+      convolve_every_channel(speech, response, window_start, plans, {settings.fast, kept});
+  output_scale scale = apply_level_rule(y, settings.level, speech_rms);
+  if (!fast_keeps_one_unit(y, scale)) {
+    y = {};  // its memory goes before the exact paths take theirs
+    y = convolve_every_channel(speech, response, window_start, plans);
+    scale = apply_level_rule(y, settings.level, speech_rms);
+  }
   reverberation out;
   out.channels = static_cast<int>(y.channels.size());
   out.frames = y.frames;
@@ -55,7 +62,7 @@ std::string channel_mismatch_detail(int speech_channels, int response_channels) 
 
 std::variant<reverberation, failure> reverberate(sound speech, const sound& response,
                                                  const conversion_settings& settings,
-                                                 plan_cache* plans) {
+                                                 plan_cache* plans, const fast_response* kept) {
   const int channels = paired_channels(speech.channels, response.channels);
   if (channels == 0)
     return failure{failure_kind::channel_mismatch,
@@ -67,7 +74,7 @@ std::variant<reverberation, failure> reverberate(sound speech, const sound& resp
     return failure{failure_kind::input_too_long, file_role::response, {}, 0, {}};
   try {
     if (speech.frames() == 0 || response.frames() == 0) return silence(channels, speech.frames());
-    return run_stages(std::move(speech), response, settings, plans);
+    return run_stages(std::move(speech), response, settings, plans, kept);
   } catch (const std::bad_alloc&) {
     return failure{failure_kind::out_of_memory, file_role::output, {}, 0, {}};
   } catch (const std::logic_error& refused) {

@@ -9,6 +9,7 @@
 
 #include "core/convolution.h"
 #include "core/failure.h"
+#include "core/fast_response.h"
 #include "core/level_rule.h"
 #include "core/plan_cache.h"
 #include "io/sound.h"
@@ -18,6 +19,9 @@ namespace tivorna {
 struct conversion_settings {
   bool align = false;  // start the output at the response's direct path, not its first sample
   level_rule level = level_rule::peak;
+  // The fast arithmetic: every written sample within one unit of the exact integer convolution
+  // scaled by the same rule, not the defined bits.
+  bool fast = false;
 };
 
 struct reverberation {
@@ -33,10 +37,13 @@ struct reverberation {
 // (truncated_window); each written sample lies in -32767 .. 32767. A silent channel pair gives
 // silence. The speech is taken over so that its memory can go once it has been converted. Fails
 // on a channel pairing that does not fit, a channel longer than max_convolution_samples, or a
-// lack of memory.
+// lack of memory. With settings.fast the convolution takes the fast arithmetic, its response's
+// convolvers from kept where given (made from this response); where its bound cannot promise one
+// unit at the level found, the exact paths convolve again.
 std::variant<reverberation, failure> reverberate(sound speech, const sound& response,
                                                  const conversion_settings& settings = {},
-                                                 plan_cache* plans = nullptr);
+                                                 plan_cache* plans = nullptr,
+                                                 const fast_response* kept = nullptr);
 
 }  // namespace tivorna
 
