@@ -46,10 +46,10 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-std::size_t line_need(const conversion_line& line, std::size_t kept_plan_bytes) {
+std::size_t line_need(const conversion_line& line, std::size_t kept_plan_bytes, bool fast) {
   const input_extent speech = extent_of(line.speech);
   const input_extent response = extent_of(line.response);
-  std::size_t need = conversion_need(speech, response);
+  std::size_t need = conversion_need(speech, response, fast);
   if (const int points = transform_points(speech, response); points > 0)
     if (const std::size_t plan = plan_cache::plan_bytes(points); plan > kept_plan_bytes)
       need += plan;
@@ -77,7 +77,8 @@ void run_lines(batch_run& run) {
       ++run.counts.skipped;
       continue;
     }
-    const std::size_t need = line_need(line, run.kept_plan_bytes);
+    const std::size_t need =
+        line_need(line, run.kept_plan_bytes, run.context.options.settings.fast);
     if (!run.gate.enter(need)) return;
     if (run.stop) {
       run.gate.leave(need);

@@ -19,11 +19,14 @@ input_extent extent_of(const std::string& path);
 
 // The bytes a conversion of these inputs holds at its peak, plans aside: the samples read, every
 // channel's convolution (kept until all are scaled together), the values and the transform of
-// the channel being convolved, and the samples written.
-std::size_t conversion_need(const input_extent& speech, const input_extent& response);
+// the channel being convolved, and the samples written; with fast, the larger of the fast
+// arithmetic's and the exact paths'.
+std::size_t conversion_need(const input_extent& speech, const input_extent& response,
+                            bool fast = false);
 
 // The points of the one transform the conversion makes, whose plan it shares with other lines;
-// 0 where it goes block by block or its length can't be known.
+// 0 where it goes block by block or its length can't be known. A fast conversion counts it too,
+// for the exact paths it may take again.
 int transform_points(const input_extent& speech, const input_extent& response);
 
 // Half of the physical memory, or of the limit of this process's control group where that is
