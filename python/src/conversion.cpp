@@ -22,7 +22,8 @@ struct outcome {
 };
 
 outcome convert_unlocked(const sample_view& speech_view, const sound& response,
-                         const array_options& options, plan_cache* plans) {
+                         const array_options& options, plan_cache* plans,
+                         const fast_response* kept) {
   outcome out;
   try {
     std::variant<sound, std::string> speech = sound_from(speech_view, "speech");
@@ -31,7 +32,7 @@ outcome convert_unlocked(const sample_view& speech_view, const sound& response,
       return out;
     }
     std::variant<reverberation, failure> result =
-        reverberate(std::move(std::get<sound>(speech)), response, options.settings, plans);
+        reverberate(std::move(std::get<sound>(speech)), response, options.settings, plans, kept);
     if (auto* f = std::get_if<failure>(&result)) {
       out.failed = std::move(*f);
       return out;
@@ -65,12 +66,12 @@ sound response_sound(const input_array& response) {
 
 py::array reverberate_input(const input_array& speech, const sound& response,
                             bool response_two_dimensional, const array_options& options,
-                            plan_cache* plans) {
+                            plan_cache* plans, const fast_response* kept) {
   check_convolution_length(speech.view.frames, response.frames());
   outcome out;
   {
     py::gil_scoped_release unlocked;
-    out = convert_unlocked(speech.view, response, options, plans);
+    out = convert_unlocked(speech.view, response, options, plans, kept);
   }
   if (out.out_of_memory) raise_memory_error();
   if (!out.refused.empty()) throw py::value_error(out.refused);

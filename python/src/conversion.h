@@ -6,6 +6,7 @@
 #include <pybind11/numpy.h>
 
 #include "arrays.h"
+#include "core/fast_response.h"
 #include "core/plan_cache.h"
 #include "io/sound.h"
 #include "options.h"
@@ -17,10 +18,11 @@ namespace py = pybind11;
 // The response as the core takes it; ValueError for a value it refuses.
 sound response_sound(const input_array& response);
 
-// The speech through the response. The result is two-dimensional when either input is.
+// The speech through the response. The result is two-dimensional when either input is. kept,
+// where given, holds the response's fast convolvers for options that ask for the fast arithmetic.
 py::array reverberate_input(const input_array& speech, const sound& response,
                             bool response_two_dimensional, const array_options& options,
-                            plan_cache* plans);
+                            plan_cache* plans, const fast_response* kept = nullptr);
 
 }  // namespace tivorna::python
 

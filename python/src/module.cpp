@@ -66,6 +66,11 @@ level : str
     lowered until the loudest is 32767, and a tivorna.LevelWarning says by how many dB.
 dtype : str or numpy.dtype
     "int16", or "float32" for the same samples divided by 32768.
+fast : bool
+    The fast arithmetic, as the command line's --fast: every sample within one unit of the
+    exact integer convolution scaled by the same rule (the level taken from the fast result),
+    the same on every run, but not the defined rounding; where its error bound cannot promise
+    that at the level found, the conversion is made again the default way.
 
 Returns
 -------
@@ -91,16 +96,18 @@ Each call makes its transforms' plans anew: use a Reverberator for many utteranc
 
 constexpr const char* reverberator_doc = R"(One response, for utterance after utterance.
 
-Reverberator(response, *, align=False, level="peak", dtype="int16")
+Reverberator(response, *, align=False, level="peak", dtype="int16", fast=False)
 
 Takes the response and the options as reverberate() does and keeps them; calling it on a speech
 array gives exactly what reverberate(speech, response, **options) gives. It keeps the plan of
 each transform length it meets (the cosines and sines of every angle, the larger part of a
 fresh call's cost), so that later utterances of that length cost less.
 
-The response's spectrum is not kept: one transform carries speech and response together (one as
-the real part, the other as the imaginary part), so the response's share of the rounding
-depends on the speech too, and a spectrum computed on its own would change the bits.
+The response's spectrum is not kept by default: one transform carries speech and response
+together (one as the real part, the other as the imaginary part), so the response's share of the
+rounding depends on the speech too, and a spectrum computed on its own would change the bits.
+With fast=True it is kept, one for each transform length met, so that a later utterance of that
+length costs one forward and one inverse transform.
 
 It is read-only once made and may be shared by many threads at once; each call releases the
 interpreter's lock. It pickles (response and options; plans are made again), so it can go to
@@ -128,7 +135,7 @@ speech_path, response_path, output_path : str, bytes or os.PathLike
     through libsndfile (as are the other formats it reads by their usual names, for inputs);
     any other name is raw, headerless signed 16-bit little-endian mono samples. The output is
     created or replaced: 16-bit WAV or FLAC, or raw samples, channels as the pairing gives.
-align, level : as for reverberate().
+align, level, fast : as for reverberate().
 rate : int or None
     The rate, in frames a second, of raw inputs; needed when both inputs are raw and the output
     an audio file. Inputs at different rates are refused.
@@ -169,7 +176,7 @@ jobs : int or None
     Conversions at once; None for every core this process may use.
 skip_existing : bool
     Skip a line whose output exists, so that a batch that was stopped resumes where it was.
-align, level, rate : as for convert().
+align, level, fast, rate : as for convert().
 
 Returns
 -------
@@ -187,13 +194,14 @@ KeyboardInterrupt
     On an interrupt: the lines in hand finish, no other is started, no temporary file is left.
 )";
 
-array_options array_options_from(bool align, const std::string& level, const py::object& dtype) {
-  return {settings_from(align, level), sample_type_from(dtype)};
+array_options array_options_from(bool align, const std::string& level, const py::object& dtype,
+                                 bool fast) {
+  return {settings_from(align, level, fast), sample_type_from(dtype)};
 }
 
 py::array reverberate_arrays(const py::object& speech, const py::object& response, bool align,
-                             const std::string& level, const py::object& dtype) {
-  const array_options options = array_options_from(align, level, dtype);
+                             const std::string& level, const py::object& dtype, bool fast) {
+  const array_options options = array_options_from(align, level, dtype, fast);
   const input_array taken_speech = take_input(speech, "speech");
   const input_array taken_response = take_input(response, "response");
   check_convolution_length(taken_speech.view.frames, taken_response.view.frames);
@@ -238,15 +246,18 @@ void add_warnings(py::module_& m) {
 py::tuple reverberator_state(const reverberator& r) {
   const array_options& o = r.options();
   return py::make_tuple(r.response_array(), o.settings.align, level_name(o.settings.level),
-                        sample_type_name(o.output));
+                        sample_type_name(o.output), o.settings.fast);
 }
 
 // The plan cache cannot move, so neither can a reverberator: it is made where it stays.
 std::unique_ptr<reverberator> reverberator_from_state(const py::tuple& state) {
-  if (state.size() != 4) throw std::runtime_error("not the state of a Reverberator");
+  // Four items: a state from before the fast arithmetic.
+  if (state.size() != 4 && state.size() != 5)
+    throw std::runtime_error("not the state of a Reverberator");
+  const bool fast = state.size() == 5 && state[4].cast<bool>();
   return std::make_unique<reverberator>(
       state[0].cast<py::array>(),
-      array_options_from(state[1].cast<bool>(), state[2].cast<std::string>(), state[3]));
+      array_options_from(state[1].cast<bool>(), state[2].cast<std::string>(), state[3], fast));
 }
 
 }  // namespace
@@ -262,16 +273,17 @@ PYBIND11_MODULE(tivorna, m) {
   add_warnings(m);
 
   m.def("reverberate", &reverberate_arrays, reverberate_doc, "speech"_a, "response"_a,
-        py::kw_only(), "align"_a = false, "level"_a = "peak", "dtype"_a = "int16");
+        py::kw_only(), "align"_a = false, "level"_a = "peak", "dtype"_a = "int16",
+        "fast"_a = false);
 
   py::class_<reverberator>(m, "Reverberator", reverberator_doc)
       .def(py::init([](const py::object& response, bool align, const std::string& level,
-                       const py::object& dtype) {
+                       const py::object& dtype, bool fast) {
              return std::make_unique<reverberator>(response,
-                                                   array_options_from(align, level, dtype));
+                                                   array_options_from(align, level, dtype, fast));
            }),
            init_doc, "response"_a, py::kw_only(), "align"_a = false, "level"_a = "peak",
-           "dtype"_a = "int16")
+           "dtype"_a = "int16", "fast"_a = false)
       .def("__call__", &reverberator::operator(), call_doc, "speech"_a)
       .def_property_readonly(
           "align", [](const reverberator& r) { return r.options().settings.align; },
@@ -279,6 +291,9 @@ PYBIND11_MODULE(tivorna, m) {
       .def_property_readonly(
           "level", [](const reverberator& r) { return level_name(r.options().settings.level); },
           "The level rule: \"peak\" or \"speech\".")
+      .def_property_readonly(
+          "fast", [](const reverberator& r) { return r.options().settings.fast; },
+          "Whether it takes the fast arithmetic.")
       .def_property_readonly(
           "dtype",
           [](const reverberator& r) { return py::dtype(sample_type_name(r.options().output)); },
@@ -290,22 +305,22 @@ PYBIND11_MODULE(tivorna, m) {
       "convert",
       [](const py::object& speech_path, const py::object& response_path,
          const py::object& output_path, bool align, const std::string& level,
-         std::optional<long long> rate) {
-        convert_paths(speech_path, response_path, output_path, settings_from(align, level),
+         std::optional<long long> rate, bool fast) {
+        convert_paths(speech_path, response_path, output_path, settings_from(align, level, fast),
                       rate_from(rate));
       },
       convert_doc, "speech_path"_a, "response_path"_a, "output_path"_a, py::kw_only(),
-      "align"_a = false, "level"_a = "peak", "rate"_a = py::none());
+      "align"_a = false, "level"_a = "peak", "rate"_a = py::none(), "fast"_a = false);
 
   m.def(
       "batch",
       [summary = add_batch_summary(m)](const py::object& list_path, std::optional<int> jobs,
                                        bool skip_existing, bool align, const std::string& level,
-                                       std::optional<long long> rate) {
+                                       std::optional<long long> rate, bool fast) {
         return convert_batch(
-            {list_path, jobs, skip_existing, settings_from(align, level), rate_from(rate)},
+            {list_path, jobs, skip_existing, settings_from(align, level, fast), rate_from(rate)},
             summary);
       },
       batch_doc, "list_path"_a, "jobs"_a = py::none(), "skip_existing"_a = false, py::kw_only(),
-      "align"_a = false, "level"_a = "peak", "rate"_a = py::none());
+      "align"_a = false, "level"_a = "peak", "rate"_a = py::none(), "fast"_a = false);
 }
