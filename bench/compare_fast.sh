@@ -31,6 +31,7 @@ results="$work/runs.tsv"
 single="single: 10 s + 1 s"
 batch="batch: $utterances lines, N=$jobs"
 
+mkdir -p "$work/single"
 "$python" "$bench_dir/make_inputs.py" "$work/single" --rate 16000 --speech-seconds 10 \
   --response-seconds 1 --text
 "$python" "$bench_dir/make_corpus.py" "$work/corpus" --utterances "$utterances" --rooms "$rooms"

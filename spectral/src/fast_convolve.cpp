@@ -55,13 +55,14 @@ norms norms_of(const T* v, int count) {
 // signal's doubled transform times this one is the convolution itself.
 struct kept_spectrum {
   std::shared_ptr<const detail::fast_layout> layout;
-  detail::aligned_doubles re;
-  detail::aligned_doubles im;
+  detail::fast_doubles values;  // M + 1 real parts, then M + 1 imaginary parts
+  const double* re() const { return values.data(); }
+  const double* im() const { return values.data() + layout->half + 1; }
 };
 
 // Two buffers of M + 1 complex values, each part in a row of its own.
 struct work_rows {
-  detail::aligned_doubles memory;
+  detail::fast_doubles memory;
   detail::split_array a;
   detail::split_array b;
 
@@ -69,20 +70,30 @@ struct work_rows {
     // Rows apart by a whole number of cache lines, but not of pages: the late passes read and
     // write sixteen streams at once, which would otherwise share one set of the caches.
     const std::size_t row = (static_cast<std::size_t>(layout.half) + 1 + 7) / 8 * 8 + 24;
-    memory.assign(4 * row, 0.0);
+    memory.resize(4 * row);
     double* w = memory.data();
     a = {w, w + row};
     b = {w + 2 * row, w + 3 * row};
   }
 };
 
+// x[0 .. count - 1] as the complex values of a transform of half points, zeros after it.
 template <class T>
-void load(const T* x, int count, detail::split_array to) {
+void load(const T* x, int count, int half, detail::split_array to) {
   for (int n = 0; 2 * n + 1 < count; ++n) {
     to.re[n] = static_cast<double>(x[2 * n]);
     to.im[n] = static_cast<double>(x[2 * n + 1]);
   }
-  if (count % 2 != 0) to.re[count / 2] = static_cast<double>(x[count - 1]);
+  int n = count / 2;
+  if (count % 2 != 0) {
+    to.re[n] = static_cast<double>(x[count - 1]);
+    to.im[n] = 0.0;
+    ++n;
+  }
+  for (; n < half; ++n) {
+    to.re[n] = 0.0;
+    to.im[n] = 0.0;
+  }
 }
 
 // The doubled half spectrum of what load put in rows.a; returns where it is.
@@ -98,15 +109,14 @@ std::shared_ptr<const kept_spectrum> make_spectrum(const T* h, int h_count, int 
   auto s = std::make_shared<kept_spectrum>();
   s->layout = std::make_shared<const detail::fast_layout>(detail::make_fast_layout(size));
   const work_rows rows(*s->layout);
-  load(h, h_count, rows.a);
+  load(h, h_count, s->layout->half, rows.a);
   const detail::split_array spectrum = forward(*s->layout, rows);
   const double scale = 0.25 / size;
   const std::size_t count = static_cast<std::size_t>(s->layout->half) + 1;
-  s->re.resize(count);
-  s->im.resize(count);
+  s->values.resize(2 * count);
   for (std::size_t k = 0; k < count; ++k) {
-    s->re[k] = spectrum.re[k] * scale;
-    s->im[k] = spectrum.im[k] * scale;
+    s->values[k] = spectrum.re[k] * scale;
+    s->values[count + k] = spectrum.im[k] * scale;
   }
   return s;
 }
@@ -142,9 +152,9 @@ struct fast_convolver::state {
     const std::shared_ptr<const kept_spectrum> h = spectrum_for(fast_transform_size(full));
     const detail::fast_layout& layout = *h->layout;
     const work_rows rows(layout);
-    load(x, x_count, rows.a);
+    load(x, x_count, layout.half, rows.a);
     const detail::split_array y = forward(layout, rows);
-    detail::multiply_spectrum(layout, y.re, y.im, h->re.data(), h->im.data(), layout.half + 1);
+    detail::multiply_spectrum(layout, y.re, y.im, h->re(), h->im(), layout.half + 1);
     const detail::split_array z = y.re == rows.a.re ? rows.b : rows.a;
     detail::split_real_halves(layout, y.re, y.im, z.re, z.im);
     // The inverse complex transform is the forward one on the parts swapped.

@@ -90,8 +90,8 @@ template <int P>
     const fast_layout& layout, const fast_stage& stage, const double* __restrict x_re,
     const double* __restrict x_im, double* __restrict y_re, double* __restrict y_im) {
   const int m = stage.count;
-  const double* w_re = layout.twiddle_re.data() + stage.twiddles;
-  const double* w_im = layout.twiddle_im.data() + stage.twiddles;
+  const double* w_re = layout.twiddle_re() + stage.twiddles;
+  const double* w_im = layout.twiddle_im() + stage.twiddles;
   for (int q = 0; q < m; ++q) {
     double re[P], im[P];
     for (int r = 0; r < P; ++r) {
@@ -118,8 +118,8 @@ template <int P>
   const int s = stage.stride;
   const int m = stage.count;
   const std::size_t row = static_cast<std::size_t>(s) * static_cast<std::size_t>(m);
-  const double* w_re = layout.twiddle_re.data() + stage.twiddles;
-  const double* w_im = layout.twiddle_im.data() + stage.twiddles;
+  const double* w_re = layout.twiddle_re() + stage.twiddles;
+  const double* w_im = layout.twiddle_im() + stage.twiddles;
   for (int q = 0; q < m; ++q) {
     double wr[P], wi[P];
     for (int t = 1; t < P; ++t) {
@@ -174,8 +174,8 @@ template <int P>
                                              const double* __restrict z_im, double* __restrict x_re,
                                              double* __restrict x_im) {
   const int m = layout.half;
-  const double* w_re = layout.join_re.data();
-  const double* w_im = layout.join_im.data();
+  const double* w_re = layout.join_re();
+  const double* w_im = layout.join_im();
   x_re[0] = (z_re[0] + z_im[0]) * 2.0;
   x_im[0] = 0.0;
   x_re[m] = (z_re[0] - z_im[0]) * 2.0;
@@ -200,8 +200,8 @@ template <int P>
                                               const double* __restrict y_im,
                                               double* __restrict z_re, double* __restrict z_im) {
   const int m = layout.half;
-  const double* w_re = layout.join_re.data();
-  const double* w_im = layout.join_im.data();
+  const double* w_re = layout.join_re();
+  const double* w_im = layout.join_im();
   for (int k = 0; k < m; ++k) {
     const double cr = y_re[m - k], ci = -y_im[m - k];
     const double er = y_re[k] + cr, ei = y_im[k] + ci;

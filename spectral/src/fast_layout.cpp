@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <numbers>
+#include <vector>
 
 namespace spectral::detail {
 
@@ -16,26 +17,49 @@ bool has_avx2() {
 #endif
 }
 
+// cos and sin of 2*pi*k/size for k = 0 .. last, from a small table: the roots of k = j * span
+// and of k = j < span, each from the C library's long double cos and sin, and their product in
+// long double rounded once to double, within about half a unit in the last place plus 2^-62.
+// Some 2 * sqrt(last) calls to cos and sin instead of last (a tenth of a 10 s conversion).
+struct root_table {
+  static constexpr int span = 128;
+  std::vector<long double> coarse_cos, coarse_sin, fine_cos, fine_sin;
+
+  root_table(int size, int last) {
+    const long double step = 2.0L * std::numbers::pi_v<long double> / size;
+    for (int j = 0; j < span; ++j) {
+      fine_cos.push_back(std::cos(step * j));
+      fine_sin.push_back(std::sin(step * j));
+    }
+    for (int j = 0; j <= last / span; ++j) {
+      coarse_cos.push_back(std::cos(step * (static_cast<long double>(j) * span)));
+      coarse_sin.push_back(std::sin(step * (static_cast<long double>(j) * span)));
+    }
+  }
+  void root(int k, double& c, double& s) const {
+    const auto j = static_cast<std::size_t>(k / span), f = static_cast<std::size_t>(k % span);
+    c = static_cast<double>(coarse_cos[j] * fine_cos[f] - coarse_sin[j] * fine_sin[f]);
+    s = static_cast<double>(coarse_sin[j] * fine_cos[f] + coarse_cos[j] * fine_sin[f]);
+  }
+};
+
 // exp(-2*pi*i k / L) for k = 0 .. L/2 - 1. Where L is a multiple of 8 only the first eighth of a
-// turn goes through cos and sin; the rest are those values swapped and negated, exactly.
+// turn comes from the table; the rest are those values swapped and negated, exactly.
 void fill_join_table(fast_layout& layout) {
   const int size = layout.size;
   const int half = layout.half;
-  layout.join_re.resize(static_cast<std::size_t>(half));
-  layout.join_im.resize(static_cast<std::size_t>(half));
-  const double step = 2.0 * std::numbers::pi / size;
   const bool octants = size % 8 == 0;
   const int quarter = size / 4;
+  const root_table roots(size, octants ? size / 8 : half);
   for (int k = 0; k < half; ++k) {
     double c, s;
     if (!octants) {
-      c = std::cos(step * k);
-      s = std::sin(step * k);
+      roots.root(k, c, s);
     } else {
       const int r = k < quarter ? k : k - quarter;  // below a quarter turn
       const bool upper = 2 * r > quarter;           // past an eighth: reflect about it
-      const double angle = step * (upper ? quarter - r : r);
-      const double a = std::cos(angle), b = std::sin(angle);
+      double a, b;
+      roots.root(upper ? quarter - r : r, a, b);
       c = upper ? b : a;
       s = upper ? a : b;
       if (k >= quarter) {  // a quarter turn on: (c, s) -> (-s, c)
@@ -44,8 +68,8 @@ void fill_join_table(fast_layout& layout) {
         s = t;
       }
     }
-    layout.join_re[static_cast<std::size_t>(k)] = c;
-    layout.join_im[static_cast<std::size_t>(k)] = -s;
+    layout.join_re()[k] = c;
+    layout.join_im()[k] = -s;
   }
 }
 
@@ -54,31 +78,36 @@ void root_of_half(const fast_layout& layout, long long e, double& re, double& im
   const long long index = (2 * e) % layout.size;
   const bool past = index >= layout.half;
   const std::size_t at = static_cast<std::size_t>(past ? index - layout.half : index);
-  re = past ? -layout.join_re[at] : layout.join_re[at];
-  im = past ? -layout.join_im[at] : layout.join_im[at];
+  re = past ? -layout.join_re()[at] : layout.join_re()[at];
+  im = past ? -layout.join_im()[at] : layout.join_im()[at];
 }
 
-void add_stages(fast_layout& layout) {
+// The passes and where each one's twiddles go; returns how many twiddles they take in all.
+std::size_t plan_stages(fast_layout& layout) {
+  std::size_t twiddles = 0;
   int stride = 1;
   for (const int radix : pass_radices(layout.half)) {
     fast_stage stage;
     stage.radix = radix;
     stage.stride = stride;
     stage.count = layout.half / stride / radix;
-    stage.twiddles = layout.twiddle_re.size();
-    const std::size_t rows = static_cast<std::size_t>(radix - 1) * stage.count;
-    layout.twiddle_re.resize(stage.twiddles + rows);
-    layout.twiddle_im.resize(stage.twiddles + rows);
-    // w_n^(t q) with n = radix * count = M / stride: the M-th root to the power t q stride.
-    for (int t = 1; t < radix; ++t)
-      for (int q = 0; q < stage.count; ++q) {
-        const std::size_t at = stage.twiddles + static_cast<std::size_t>(t - 1) * stage.count + q;
-        root_of_half(layout, static_cast<long long>(t) * q * stride, layout.twiddle_re[at],
-                     layout.twiddle_im[at]);
-      }
+    stage.twiddles = twiddles;
+    twiddles += static_cast<std::size_t>(radix - 1) * stage.count;
     layout.stages.push_back(stage);
     stride *= radix;
   }
+  return twiddles;
+}
+
+// w_n^(t q) with n = radix * count = M / stride: the M-th root to the power t q stride.
+void fill_stage_twiddles(fast_layout& layout) {
+  for (const fast_stage& stage : layout.stages)
+    for (int t = 1; t < stage.radix; ++t)
+      for (int q = 0; q < stage.count; ++q) {
+        const std::size_t at = stage.twiddles + static_cast<std::size_t>(t - 1) * stage.count + q;
+        root_of_half(layout, static_cast<long long>(t) * q * stage.stride, layout.twiddle_re()[at],
+                     layout.twiddle_im()[at]);
+      }
 }
 
 }  // namespace
@@ -112,8 +141,10 @@ fast_layout make_fast_layout(int size) {
   layout.size = size;
   layout.half = size / 2;
   layout.wide = has_avx2();
+  layout.twiddle_count = plan_stages(layout);
+  layout.tables.resize(2 * static_cast<std::size_t>(layout.half) + 2 * layout.twiddle_count);
   fill_join_table(layout);
-  add_stages(layout);
+  fill_stage_twiddles(layout);
   return layout;
 }
 

@@ -8,11 +8,60 @@
 #define SPECTRAL_FAST_LAYOUT_H
 
 #include <cstddef>
+#include <new>
+#include <utility>
 #include <vector>
 
-#include "split_fft.h"
+#include "huge_pages.h"
 
 namespace spectral::detail {
+
+// Storage for the fast arithmetic's arrays, cache-line aligned; from a megabyte on, whole huge
+// pages, advised as such, so that a fresh array of a few megabytes costs the system a few page
+// faults instead of a thousand (measured: page faults were half the time of a 10 s conversion).
+// Values are left uninitialised until written.
+template <class T>
+struct fast_allocator {
+  using value_type = T;
+  static constexpr std::size_t huge_page = std::size_t{1} << 21;
+  static constexpr std::size_t huge_from = std::size_t{1} << 20;
+
+  fast_allocator() = default;
+  template <class U>
+  fast_allocator(const fast_allocator<U>&) noexcept {}
+
+  static std::size_t bytes_for(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    return bytes < huge_from ? bytes : (bytes + huge_page - 1) / huge_page * huge_page;
+  }
+  static std::align_val_t alignment_for(std::size_t bytes) {
+    return std::align_val_t{bytes < huge_from ? 64 : huge_page};
+  }
+  T* allocate(std::size_t n) {
+    const std::size_t bytes = bytes_for(n);
+    void* p = ::operator new(bytes, alignment_for(bytes));
+    if (bytes >= huge_from) advise_huge_pages(p, bytes);
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    const std::size_t bytes = bytes_for(n);
+    ::operator delete(p, alignment_for(bytes));
+  }
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
+  bool operator==(const fast_allocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+using fast_doubles = std::vector<double, fast_allocator<double>>;
 
 // One pass of radix `radix` on sub-transforms of radix * count points, stride of them apart:
 // reads x[j + stride * (q + r * count)] and writes y[j + stride * (radix * q + t)].
@@ -28,10 +77,19 @@ struct fast_layout {
   int half = 0;  // M = L / 2
   bool wide = false;
   std::vector<fast_stage> stages;
-  aligned_doubles twiddle_re;
-  aligned_doubles twiddle_im;
-  aligned_doubles join_re;  // exp(-2*pi*i k / L), k = 0 .. M - 1
-  aligned_doubles join_im;
+  std::size_t twiddle_count = 0;
+  // In one array, so that it takes whole huge pages: the joining pass's exp(-2*pi*i k / L),
+  // k = 0 .. M - 1, real parts then imaginary parts; then every pass's twiddles, the same way.
+  fast_doubles tables;
+
+  double* join_re() { return tables.data(); }
+  double* join_im() { return tables.data() + half; }
+  double* twiddle_re() { return tables.data() + 2 * static_cast<std::size_t>(half); }
+  double* twiddle_im() { return twiddle_re() + twiddle_count; }
+  const double* join_re() const { return tables.data(); }
+  const double* join_im() const { return tables.data() + half; }
+  const double* twiddle_re() const { return tables.data() + 2 * static_cast<std::size_t>(half); }
+  const double* twiddle_im() const { return twiddle_re() + twiddle_count; }
 };
 
 struct split_array {

@@ -66,7 +66,7 @@ void fast_real_transform::forward(const double* values, int count, double* re, d
   const detail::fast_layout& layout = *layout_;
   detail::require_count_within("fast_real_transform::forward", count, 0, layout.size);
   const std::size_t half = static_cast<std::size_t>(layout.half);
-  detail::aligned_doubles buffers(4 * half, 0.0);
+  detail::fast_doubles buffers(4 * half, 0.0);
   const detail::split_array data{buffers.data(), buffers.data() + half};
   for (int n = 0; n < count; ++n) (n % 2 == 0 ? data.re : data.im)[n / 2] = values[n];
   const detail::split_array z =
@@ -81,7 +81,7 @@ void fast_real_transform::forward(const double* values, int count, double* re, d
 void fast_real_transform::inverse(const double* re, const double* im, double* values) const {
   const detail::fast_layout& layout = *layout_;
   const std::size_t half = static_cast<std::size_t>(layout.half);
-  detail::aligned_doubles buffers(4 * half, 0.0);
+  detail::fast_doubles buffers(4 * half, 0.0);
   std::vector<double> y_im(im, im + half + 1);
   y_im.front() = 0.0;
   y_im.back() = 0.0;

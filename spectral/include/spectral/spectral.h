@@ -189,8 +189,9 @@ std::vector<complex_value> fft_real_halves(const double* x, int count);
 // - Each step is a separately rounded IEEE double operation in an order fixed by the length
 //   alone (no plan is chosen by timing), and the AVX2 form, used where the processor has it,
 //   rounds every step as the portable form does: the same inputs give the same bits on every run.
-// - Twiddles come from one table per length, the C library's cosine and sine of the first eighth
-//   of a turn, the rest by exact symmetries.
+// - Twiddles come from one table per length: the first eighth of a turn as products, in long
+//   double, of two small tables of the C library's long double cosines and sines (within about
+//   half a unit in the last place), the rest by exact symmetries.
 // - Double precision, not float: the bound below at single precision is some 1.7e7 units of
 //   output for two full-scale 16-bit signals (a square wave at half the sampling rate against a
 //   constant, 10 s x 1 s, scaled to its peak of 32767^2), where at double precision it is 0.03.
