@@ -17,9 +17,10 @@
 namespace spectral::detail {
 
 // Storage for the fast arithmetic's arrays, cache-line aligned; from a megabyte on, whole huge
-// pages, advised as such, so that a fresh array of a few megabytes costs the system a few page
-// faults instead of a thousand (measured: page faults were half the time of a 10 s conversion).
-// Values are left uninitialised until written.
+// pages straight from the system, so that a fresh array of a few megabytes costs a few page
+// faults instead of a thousand (measured: page faults were half the time of a 10 s conversion)
+// and goes back to the system when freed (from an allocator's arenas, a batch's 8 threads held
+// 590 MB). Values are left uninitialised until written.
 template <class T>
 struct fast_allocator {
   using value_type = T;
@@ -34,18 +35,15 @@ struct fast_allocator {
     const std::size_t bytes = n * sizeof(T);
     return bytes < huge_from ? bytes : (bytes + huge_page - 1) / huge_page * huge_page;
   }
-  static std::align_val_t alignment_for(std::size_t bytes) {
-    return std::align_val_t{bytes < huge_from ? 64 : huge_page};
-  }
   T* allocate(std::size_t n) {
     const std::size_t bytes = bytes_for(n);
-    void* p = ::operator new(bytes, alignment_for(bytes));
-    if (bytes >= huge_from) advise_huge_pages(p, bytes);
-    return static_cast<T*>(p);
+    if (bytes >= huge_from) return static_cast<T*>(reserve_huge_pages(bytes));
+    return static_cast<T*>(::operator new (bytes, std::align_val_t{64}));
   }
   void deallocate(T* p, std::size_t n) noexcept {
     const std::size_t bytes = bytes_for(n);
-    ::operator delete(p, alignment_for(bytes));
+    if (bytes >= huge_from) return release_huge_pages(p, bytes);
+    ::operator delete (p, std::align_val_t{64});
   }
   template <class U>
   void construct(U* p) noexcept {
