@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
       std::cout << usage_line << std::endl;
       return exit_usage;
     case command_kind::help:
-      std::fputs(help_text(), stdout);
+      std::fputs(help_text().c_str(), stdout);
       return exit_ok;
     case command_kind::version:
       std::printf("tivorna %s\n", TIVORNA_VERSION);
