@@ -49,6 +49,7 @@ void raise_file_failure(const failure& f) {
     case failure_kind::output_uncreated:
     case failure_kind::output_unwritten:
     case failure_kind::output_is_input:
+    case failure_kind::outputs_same:
       raise_os_error(f);
     case failure_kind::rate_needed:
       throw py::value_error("the output '" + f.path +
@@ -59,6 +60,9 @@ void raise_file_failure(const failure& f) {
     case failure_kind::input_too_long:
     case failure_kind::channel_mismatch:
     case failure_kind::rate_mismatch:
+    case failure_kind::rate_unknown:
+    case failure_kind::noise_unreachable:
+    case failure_kind::resample_failed:
       break;
   }
   throw py::value_error(describe(f));
