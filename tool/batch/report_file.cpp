@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 
+#include "batch/file_mode.h"
 #include "batch/temporary_files.h"
 
 namespace tivorna {
@@ -41,6 +43,37 @@ int write_all(int descriptor, const std::string& text) {
 
 }  // namespace
 
+void report_lines::add(int list_line, report_line line) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lines_.emplace_back(list_line, std::move(line));
+}
+
+std::vector<report_line> report_lines::in_list_order() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::sort(lines_.begin(), lines_.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<report_line> lines;
+  for (auto& [number, line] : lines_) lines.push_back(std::move(line));
+  lines_.clear();
+  return lines;
+}
+
+report_line line_of(const file_request& request, const file_report& converted) {
+  report_line line;
+  line.output = request.output;
+  line.scale = converted.scale;
+  line.noise_gain = converted.noise_gain;
+  line.snr_db = converted.snr_db;
+  line.noise_offset = converted.noise_offset;
+  line.level_lowered_db = converted.gain_lowered_db + converted.early_lowered_db;
+  line.direct_path = converted.direct_path;
+  line.speech = request.speech;
+  line.response = request.response;
+  line.noise = request.noise;
+  line.early = request.early;
+  return line;
+}
+
 std::string report_text(const std::vector<report_line>& lines) {
   std::string text =
       "output\tscale\tnoise_gain\tsnr_db\tnoise_offset\tlevel_lowered_db\tdirect_path\tspeech\t"
@@ -64,6 +97,10 @@ int write_report(const std::string& path, const std::string& text, unsigned mode
     return error;
   }
   return temporaries.commit(file, path, static_cast<mode_t>(mode));
+}
+
+int write_report(const std::string& path, const std::string& text) {
+  return write_report(path, text, new_file_mode());
 }
 
 }  // namespace tivorna

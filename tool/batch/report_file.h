@@ -4,9 +4,13 @@
 #define TIVORNA_BATCH_REPORT_FILE_H
 
 #include <cstddef>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "core/convert_files.h"
 
 namespace tivorna {
 
@@ -24,6 +28,20 @@ struct report_line {
   std::string early;  // the early target written, empty without one
 };
 
+// The lines of a batch, gathered from every job and given back in the list's order.
+class report_lines {
+ public:
+  void add(int list_line, report_line line);
+  std::vector<report_line> in_list_order();
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<int, report_line>> lines_;
+};
+
+// The line of a conversion that was written.
+report_line line_of(const file_request& request, const file_report& converted);
+
 // The header line and one line per conversion, in the order given: numbers in the shortest form
 // that reads back as the same double (17 significant digits at most), an absent value as an
 // empty field. Paths are written as given; one holding a tab or a line end cannot be reported.
@@ -33,8 +51,10 @@ std::string report_text(const std::vector<report_line>& lines);
 bool reportable_path(const std::string& path);
 
 // Writes text under a temporary name beside path and renames it there, so that a report that
-// exists is whole. The file takes the mode given. Returns 0 or the errno of the failure.
+// exists is whole. The file takes the mode given, else new_file_mode(). Returns 0 or the errno of
+// the failure.
 int write_report(const std::string& path, const std::string& text, unsigned mode);
+int write_report(const std::string& path, const std::string& text);
 
 }  // namespace tivorna
 

@@ -54,7 +54,7 @@ std::optional<failure> refused_early(const file_request& request) {
       same_file(early.c_str(), request.response.c_str()) ||
       (!request.noise.empty() && same_file(early.c_str(), request.noise.c_str())))
     return failure{failure_kind::output_is_input, file_role::early, early, 0, {}};
-  if (same_file(early.c_str(), request.output.c_str()))
+  if (names_same_file(early, request.output))
     return failure{failure_kind::outputs_same, file_role::early, early, 0, {}};
   return std::nullopt;
 }
