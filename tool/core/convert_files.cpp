@@ -374,44 +374,60 @@ file_report converted_and_closed(const file_request& request, opened_files& file
   return converted;
 }
 
-}  // namespace
+// The outputs of a conversion as opened: the output, and the early target where there is one.
+struct opened_outputs {
+  file_ptr output;
+  file_ptr early;
+};
 
-file_report convert_files(const file_request& request, plan_cache* plans) {
+// The name checks, the inputs opened, then the outputs (open_outputs adds a failure where it
+// can't): the inputs come first, as an input path that names no file could otherwise reach an
+// output just created.
+template <class OpenOutputs>
+file_report convert_with(const file_request& request, OpenOutputs open_outputs, plan_cache* plans) {
   file_report report;
   if (auto f = refused_by_names(request)) {
     report.failures.push_back(std::move(*f));
     return report;
   }
-  // The inputs are opened before the outputs are created: an input path that names no file
-  // could otherwise reach an output just created.
   opened_files files;
   open_inputs(request, files, report);
-  file_ptr output(std::fopen(request.output.c_str(), "wb"));
-  if (output == nullptr)
-    report.failures.push_back(
-        {failure_kind::output_uncreated, file_role::output, request.output, errno, {}});
-  file_ptr early;
-  if (output != nullptr && !request.early.empty()) {
-    early.reset(std::fopen(request.early.c_str(), "wb"));
-    if (early == nullptr)
-      report.failures.push_back(
-          {failure_kind::output_uncreated, file_role::early, request.early, errno, {}});
-  }
+  opened_outputs outputs = open_outputs(report);
   if (!report.ok()) return report;
-  return converted_and_closed(request, files, std::move(output), std::move(early), plans);
+  return converted_and_closed(request, files, std::move(outputs.output), std::move(outputs.early),
+                              plans);
+}
+
+file_ptr created(const std::string& path, file_role role, file_report& report) {
+  file_ptr file(std::fopen(path.c_str(), "wb"));
+  if (file == nullptr)
+    report.failures.push_back({failure_kind::output_uncreated, role, path, errno, {}});
+  return file;
+}
+
+}  // namespace
+
+file_report convert_files(const file_request& request, plan_cache* plans) {
+  return convert_with(
+      request,
+      [&request](file_report& report) {
+        opened_outputs outputs;
+        outputs.output = created(request.output, file_role::output, report);
+        if (outputs.output != nullptr && !request.early.empty())
+          outputs.early = created(request.early, file_role::early, report);
+        return outputs;
+      },
+      plans);
 }
 
 file_report convert_files_into(const file_request& request, file_ptr output, plan_cache* plans,
                                file_ptr early) {
-  file_report report;
-  if (auto f = refused_by_names(request)) {
-    report.failures.push_back(std::move(*f));
-    return report;
-  }
-  opened_files files;
-  open_inputs(request, files, report);
-  if (!report.ok()) return report;
-  return converted_and_closed(request, files, std::move(output), std::move(early), plans);
+  return convert_with(
+      request,
+      [&output, &early](file_report&) {
+        return opened_outputs{std::move(output), std::move(early)};
+      },
+      plans);
 }
 
 }  // namespace tivorna

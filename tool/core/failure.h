@@ -23,6 +23,8 @@ enum class failure_kind {
   outputs_same,        // the early target names the output; no file was touched
   noise_unreachable,   // the noise's gain for the ratio is beyond what doubles hold
   resample_failed,     // detail: the resampler's words
+  internal_fault,      // the transform library refused a call of the conversion's own making
+                       // (detail: its words): a fault of this program, never of the inputs
 };
 
 enum class file_role { speech, response, output, noise, early };

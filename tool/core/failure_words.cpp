@@ -54,6 +54,8 @@ std::string describe(const failure& f) {
              " cannot be brought to that ratio: its gain is beyond what doubles hold";
     case failure_kind::resample_failed:
       return "cannot resample " + quoted(f.path) + ": " + reason(f);
+    case failure_kind::internal_fault:
+      return "internal fault, please report it: " + f.detail;
   }
   return reason(f);
 }

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "core/direct_path.h"
@@ -102,6 +103,9 @@ std::variant<reverberation, failure> reverberate(sound speech, const sound& resp
     return out;
   } catch (const std::bad_alloc&) {
     return failure{failure_kind::out_of_memory, file_role::output, {}, 0, {}};
+  } catch (const std::logic_error& refused) {
+    // A broken precondition of the transforms: loud, never a silent output.
+    return failure{failure_kind::internal_fault, file_role::output, {}, 0, refused.what()};
   }
 }
 
