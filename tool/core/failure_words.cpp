@@ -22,7 +22,8 @@ std::string reason(const failure& f) {
 std::string describe(const failure& f) {
   switch (f.kind) {
     case failure_kind::output_is_input:
-      return "the output " + quoted(f.path) + " is one of the inputs; nothing was written";
+      return (f.role == file_role::early ? "the early target " : "the output ") + quoted(f.path) +
+             " is one of the inputs; nothing was written";
     case failure_kind::rate_needed:
       return "the output " + quoted(f.path) +
              " is an audio file and no input has a rate: give it with --rate HZ";
