@@ -35,6 +35,10 @@ void raise_array_failure(const failure& f) {
   switch (f.kind) {
     case failure_kind::channel_mismatch:
       throw py::value_error(f.detail);
+    case failure_kind::noise_unreachable:
+      throw py::value_error(
+          "the noise cannot be brought to that ratio: its gain is beyond what "
+          "doubles hold");
     case failure_kind::out_of_memory:
       raise_memory_error();
     default:
@@ -86,6 +90,10 @@ void warn_notice(const std::string& text) { warn("TivornaWarning", text); }
 
 void warn_lowered_gain(double lowered_db) {
   warn("LevelWarning", describe_lowered_gain(lowered_db));
+}
+
+void warn_lowered_for_early(double lowered_db) {
+  warn("LevelWarning", describe_lowered_for_early(lowered_db));
 }
 
 }  // namespace tivorna::python
