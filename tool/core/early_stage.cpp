@@ -50,13 +50,14 @@ bool passes_full_scale(double magnitude, const sample_scale& scale) {
 }  // namespace
 
 convolved_channels early_convolutions(const sound& speech, const sound& response,
-                                      std::size_t direct_path, int rate, std::size_t window_start,
-                                      plan_cache* plans) {
+                                      std::size_t direct_path, int rate, std::size_t window_start) {
   const early_window window = early_window_of(direct_path, rate, response.frames());
   const std::size_t from = std::min(window.first, window_start);
   const sound early =
       early_response(frames_of(response, from, window.last), direct_path - from, rate);
-  return convolve_every_channel(speech, early, window_start - from, plans);
+  // The early response is at most 51 ms long: by blocks, with transforms of a few thousand
+  // points, it costs a fraction of the output's transform of the whole length.
+  return convolve_every_channel_by_blocks(speech, early, window_start - from);
 }
 
 shared_scale scale_shared_with(const sample_scale& output, const convolved_channels& early) {

@@ -7,18 +7,17 @@
 
 #include "core/convolution.h"
 #include "core/full_scale.h"
-#include "core/plan_cache.h"
 #include "io/sound.h"
 
 namespace tivorna {
 
 // The convolution of the speech with early_response(response, direct_path, rate), of which the
 // window from window_start holds y.frames samples as the output's does. The response's zeros
-// after the window and before min(window's first, window_start) are left out of the transform:
-// they change nothing that the window holds.
+// after the window and before min(window's first, window_start) are left out of the transforms:
+// they change nothing that the window holds. By blocks (convolve_every_channel_by_blocks), so
+// each value is within one unit of the exact one once scaled.
 convolved_channels early_convolutions(const sound& speech, const sound& response,
-                                      std::size_t direct_path, int rate, std::size_t window_start,
-                                      plan_cache* plans);
+                                      std::size_t direct_path, int rate, std::size_t window_start);
 
 struct shared_scale {
   sample_scale scale;

@@ -42,7 +42,7 @@ reverberation run_stages(sound speech, const sound& response, const conversion_s
   convolved_channels y = convolve_every_channel(speech, response, window_start, plans);
   std::optional<convolved_channels> early;
   if (extras.early)
-    early = early_convolutions(speech, response, direct_path, extras.rate, window_start, plans);
+    early = early_convolutions(speech, response, direct_path, extras.rate, window_start);
   reverberation out;
   if (extras.noise != nullptr && extras.noise->frames() > 0)
     out.noise_gain = add_noise(y, {extras.noise, extras.snr_db, extras.noise_start});
