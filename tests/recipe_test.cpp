@@ -202,7 +202,9 @@ TEST_F(Recipe, ARandomOffsetIsTheOneReportedAndTheSeedFixesIt) {
         gain_for(mean_square({y}, 0, x.size()), mean_square(n_seg, 0, x.size()), 5);
     const mixed m = mix({y}, n_seg, g, 0, x.size());
     expect_scaled(out, m.full[0], 0, m.scale, std::string("seed ") + seed);
-    if (starts.count(seed) != 0) EXPECT_EQ(starts[seed], int(start));
+    if (starts.count(seed) != 0) {
+      EXPECT_EQ(starts[seed], int(start));
+    }
     starts[seed] = int(start);
   }
   EXPECT_NE(starts["1"], starts["2"]);
@@ -223,7 +225,7 @@ TEST_F(Recipe, MonoNoiseGoesToEveryChannelAndAStereoOneChannelByChannel) {
   const std::vector<values> y{convolution(x, h[0]), convolution(x, h[1])};
   for (const int noise_channels : {1, 2}) {
     SCOPED_TRACE(testing::Message() << noise_channels << " noise channels");
-    const std::string np = path("n" + std::to_string(noise_channels) + ".wav");
+    const std::string np = path(noise_channels == 1 ? "n1.wav" : "n2.wav");
     const auto run =
         run_tool({"--noise", np, "--snr", "2", path("s.wav"), path("h.wav"), path("out.wav")});
     ASSERT_EQ(run.status, ok) << run.err;

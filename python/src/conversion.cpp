@@ -137,7 +137,7 @@ py::object reverberate_input(const input_array& speech, const sound& response,
   const bool two_dimensional = speech.view.two_dimensional || response_two_dimensional;
   py::array output =
       array_from(std::move(*out.samples), channels, out.shape.frames, two_dimensional);
-  if (!options.early) return std::move(output);
+  if (!options.early) return output;
   return py::make_tuple(
       output, array_from(std::move(*out.early), channels, out.shape.frames, two_dimensional));
 }
