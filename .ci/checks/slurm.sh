@@ -50,6 +50,8 @@ feeder_pid=
 stop_everything() {
   local status=$?
   trap - EXIT INT TERM HUP
+  # Every step is tried, whatever the one before it gave.
+  set +e
   if [ "${#daemon_pids[@]}" -gt 0 ] && [ -n "${SLURM_CONF:-}" ]; then
     # Jobs first, so that slurmd's step daemons end with them.
     local ids=()
@@ -64,8 +66,8 @@ stop_everything() {
   for ((i = ${#daemon_pids[@]} - 1; i >= 0; i--)); do
     pid=${daemon_pids[i]}
     kill "$pid" 2>/dev/null || continue
-    local deadline=$((SECONDS + 10))
-    while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
+    local until=$((SECONDS + 10))
+    while kill -0 "$pid" 2>/dev/null && ((SECONDS < until)); do sleep 0.1; done
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
