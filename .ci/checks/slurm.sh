@@ -27,7 +27,9 @@ install_if_missing() {
   done
   [ "${#missing[@]}" -eq 0 ] && return
   echo "slurm: installing ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${missing[@]}"
 }
 
 install_if_missing slurm-wlm munge
