@@ -23,7 +23,8 @@ fail() {
 install_if_missing() {
   local missing=() p
   for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$p")
   done
   [ "${#missing[@]}" -eq 0 ] && return
   echo "slurm: installing ${missing[*]}"
@@ -235,7 +236,11 @@ expect_the_held_line_read() {
 readme_script() {
   local text
   text=$(awk '/^```sh$/ { inside = 1; block = ""; next }
-              /^```$/ && inside { if (index(block, "#!/bin/bash\n") == 1) printf "%s", block; inside = 0; next }
+              /^```$/ && inside {
+                if (index(block, "#!/bin/bash\n") == 1) printf "%s", block
+                inside = 0
+                next
+              }
               inside { block = block $0 "\n" }' README.md)
   [ -n "$text" ] || fail "README.md holds no #!/bin/bash block"
   [ "$(grep -c '^#SBATCH --array=0-15$' <<<"$text")" -eq 1 ] ||
@@ -272,7 +277,8 @@ expect_all_completed() {
   local job=$1 k state
   for ((k = 0; k < tasks; k++)); do
     state=$(task_state "${job}_$k")
-    [ "$state" = COMPLETED ] || fail "task $k of the array ended $state: $(cat "$(task_log "$job" "$k")")"
+    [ "$state" = COMPLETED ] ||
+      fail "task $k of the array ended $state: $(cat "$(task_log "$job" "$k")")"
   done
 }
 
@@ -285,7 +291,8 @@ task_counts() {
   local summary
   summary=$(grep -E '^tivorna: (stopped by SIG[A-Z]+: )?[0-9]+ converted, ' "$1" | tail -n 1) ||
     fail "no summary line in $1: $(cat "$1")"
-  sed -E 's/^tivorna: (stopped by SIG[A-Z]+: )?([0-9]+) converted, ([0-9]+) skipped, ([0-9]+) failed(, ([0-9]+) not done)?$/\2 \3 \4 \6/' <<<"$summary"
+  local counts='([0-9]+) converted, ([0-9]+) skipped, ([0-9]+) failed(, ([0-9]+) not done)?'
+  sed -E "s/^tivorna: (stopped by SIG[A-Z]+: )?$counts\$/\2 \3 \4 \6/" <<<"$summary"
 }
 
 # The lines at positions k modulo the task count.
@@ -354,7 +361,8 @@ total=0
 for ((k = 0; k < tasks; k++)); do
   read -r converted skipped failed _ < <(task_counts "$(task_log "$job" "$k")")
   [ "$converted $skipped $failed" = "$(shard_size "$k") 0 0" ] ||
-    fail "task $k: $converted converted, $skipped skipped, $failed failed; its shard holds $(shard_size "$k") lines"
+    fail "task $k: $converted converted, $skipped skipped, $failed failed;" \
+      "its shard holds $(shard_size "$k") lines"
   total=$((total + converted))
 done
 [ "$total" -eq "$lines" ] || fail "$total conversions for $lines lines"
@@ -372,8 +380,10 @@ scancel "$held"
 wait_for "$patience" "task $held to be cancelled" cancelled
 read -r converted_before skipped failed not_done < <(task_counts "$held_log")
 [ "$converted_before $skipped $failed $not_done" = "$(($(shard_size "$held_task") - 1)) 0 0 1" ] ||
-  fail "the cancelled task: $converted_before converted, $skipped skipped, $failed failed, ${not_done:-0} not done"
-grep -q '^tivorna: stopped by SIGTERM: ' "$held_log" || fail "the cancelled task was not stopped by SIGTERM"
+  fail "the cancelled task: $converted_before converted, $skipped skipped, $failed failed," \
+    "${not_done:-0} not done"
+grep -q '^tivorna: stopped by SIGTERM: ' "$held_log" ||
+  fail "the cancelled task was not stopped by SIGTERM"
 [ ! -e "$corpus/out/o$held_line.raw" ] || fail "the held line has an output before its speech came"
 [ -z "$(find "$corpus" -name '.*.tivorna-*')" ] || fail "the cancelled task left temporary files"
 cp "$held_log" "$scratch/cancelled.out"
@@ -391,4 +401,4 @@ read -r converted skipped failed _ < <(task_counts "$held_log")
 # The outputs written before the cancel are the same files, not written again.
 after=$(inodes_of_outputs | grep -v "^o$held_line.raw ")
 [ "$before" = "$after" ] || fail "outputs written before the cancel were written again"
-echo "slurm: ok: the requeued task converted only its held line, the bytes are the one-process batch's"
+echo "slurm: ok: the requeued task converted only its held line; the one-process batch's bytes"

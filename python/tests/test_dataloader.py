@@ -32,8 +32,9 @@ def test_batches_equal_the_serial_ones(tmp_path, start_method):
         "readme_dataloader",
         tmp_path,
     )
+    options = {"align": True, "level": "speech", "dtype": "float32"}
     rooms = [
-        tivorna.Reverberator(room_like(RNG, n, direct=d), align=True, level="speech", dtype="float32")
+        tivorna.Reverberator(room_like(RNG, n, direct=d), **options)
         for n, d in ((4000, 30), (900, 0), (12000, 400))
     ]
     # One batch short of full, and crops read from a memory map as the README's are.
@@ -52,7 +53,7 @@ def test_batches_equal_the_serial_ones(tmp_path, start_method):
     for i, crop in enumerate(crops):
         reverberant, clean = serial[i]
         assert np.array_equal(clean.numpy(), crop)
-        matches = [k for k, room in enumerate(rooms) if np.array_equal(reverberant.numpy(), room(crop))]
+        matches = [k for k, r in enumerate(rooms) if np.array_equal(reverberant.numpy(), r(crop))]
         assert len(matches) == 1
         drawn.update(matches)
     assert drawn == set(range(len(rooms)))
