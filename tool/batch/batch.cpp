@@ -52,6 +52,9 @@ std::size_t line_need(const conversion_line& line, std::size_t kept_plan_bytes) 
   const input_extent speech = extent_of(line.speech);
   const input_extent response = extent_of(line.response);
   std::size_t need = conversion_need(speech, response);
+  const input_extent noise = line.noise.empty() ? input_extent{} : extent_of(line.noise);
+  need += augmentation_need(speech, response, line.noise.empty() ? nullptr : &noise,
+                            !line.early.empty());
   if (const int points = transform_points(speech, response); points > 0)
     if (const std::size_t plan = plan_cache::plan_bytes(points); plan > kept_plan_bytes)
       need += plan;
