@@ -284,11 +284,15 @@ TEST_F(Recipe, SilenceStaysSilentAndASilentNoiseAddsNothing) {
   EXPECT_EQ(silent, samples(2000, 0));
   EXPECT_EQ(report_rows(read_file(path("r.tsv")))[0].at("noise_gain"), "0");
 
-  const auto run = run_tool({"--noise", quiet, "--snr", "0", s, r, path("b.raw")});
-  EXPECT_EQ(run.status, ok);
-  EXPECT_NE(run.err.find("the noise is silent: nothing was added"), std::string::npos) << run.err;
   ASSERT_EQ(run_tool({s, r, path("c.raw")}).status, ok);
-  EXPECT_EQ(read_file(path("b.raw")), read_file(path("c.raw")));
+  const std::string empty = put("empty.raw", {});
+  for (const std::string& silent_noise : {quiet, empty}) {
+    const auto run = run_tool(
+        {"--noise", silent_noise, "--snr", "0", "--noise-offset", "random", s, r, path("b.raw")});
+    EXPECT_EQ(run.status, ok);
+    EXPECT_NE(run.err.find("the noise is silent: nothing was added"), std::string::npos) << run.err;
+    EXPECT_EQ(read_file(path("b.raw")), read_file(path("c.raw")));
+  }
 }
 
 TEST_F(Recipe, TheEarlyTargetIsTheSpeechThroughTheEarlyResponseAtTheOutputsScale) {

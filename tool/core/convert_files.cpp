@@ -204,12 +204,14 @@ augmentation noise_extras(const file_request& request, const sound& noise, int r
   const double drawn_snr = draws.uniform(request.snr.low, request.snr.high);
   augmentation extras;
   extras.snr_db = request.snr.low == request.snr.high ? request.snr.low : drawn_snr;
-  extras.noise_start = request.noise_offset.random
-                           ? std::size_t(draws.below(noise.frames()))
-                           : noise_start(request.noise_offset.seconds, rate, noise.frames());
   report.snr_db = extras.snr_db;
+  // An empty noise is a silent one: it has no start to draw.
+  if (noise.frames() > 0)
+    extras.noise_start = request.noise_offset.random
+                             ? std::size_t(draws.below(noise.frames()))
+                             : noise_start(request.noise_offset.seconds, rate, noise.frames());
   report.noise_offset = extras.noise_start;
-  if (is_silent(noise))
+  if (noise.frames() == 0 || is_silent(noise))
     report.warnings.push_back({request.noise, "the noise is silent: nothing was added"});
   else
     extras.noise = &noise;
