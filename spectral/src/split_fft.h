@@ -51,6 +51,9 @@ struct split_plan {
 // chunks, so that each chunk stays in the cache while all of them run.
 split_plan make_split_plan(int size, int max_chunk);
 
+// How many doubles of twiddles make_split_plan(size, max_chunk) holds.
+std::size_t split_twiddle_count(int size, int max_chunk);
+
 // The forward transform is forward_top on the whole arrays, then forward_chunk on each chunk
 // (at offsets 0, chunk, 2 * chunk, ...); the inverse is inverse_chunk on each chunk, then
 // inverse_top. The inverse is the forward's inverse times size: it gives back size * x.

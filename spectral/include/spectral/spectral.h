@@ -150,9 +150,8 @@ std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_co
 // streams of it at once in one complex transform of L points, through a frequency-domain delay
 // line: one forward and one inverse transform per block whatever P. A filter of up to 104857
 // samples is one partition (L = 2.5 times its length rounded up to a power of two, 4096 to 2^18);
-// a longer one is cut into partitions of 32768 (L = 2^16). Memory beyond values: about 40 bytes
-// a point of L and 16 bytes a filter sample with one partition (at most 12 MiB), 64 bytes a
-// filter sample and 4 MiB more with several. The transforms take their twiddles from the
+// a longer one is cut into partitions of 32768 (L = 2^16). Memory beyond values:
+// block_convolution_bytes (below). The transforms take their twiddles from the
 // position within each block, not from the absolute index, so the rounding differs from
 // fft_convolve's; every value is within (1138 + P) * 8.1e-14 * sum|filter| * max|signal| of the
 // exact convolution. Both counts at least 1, x_count + h_count - 1 at most 2^31 - 1. One
@@ -167,6 +166,13 @@ double* fft_convolve_in_place(double* values, int x_count, const double* h, int 
 // fft_convolve_in_place.
 float* fft_convolve_samples(const std::int16_t* x, int x_count, const std::int16_t* h, int h_count,
                             float* out);
+
+// The memory fft_convolve_in_place and fft_convolve_samples take beyond the caller's arrays for
+// these counts, in bytes, at most 4 KiB above their peak: the plan of the block transform, the
+// filter's spectra, the last P windows' spectra and the windows' history. About 40 bytes a point
+// of L and 16 bytes a filter sample with one partition (at most 12 MiB), 64 bytes a filter sample
+// and 4 MiB more with several. Counts as for fft_convolve_in_place.
+std::size_t block_convolution_bytes(int x_count, int h_count);
 
 // The full spectrum of one real sequence through one complex transform of half its length:
 // returns count values X[k] ~ sum over n of x[n] * exp(-2*pi*i*n*k / count), k = 0 .. count - 1.
