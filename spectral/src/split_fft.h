@@ -37,7 +37,7 @@ using aligned_doubles = std::vector<double, cache_aligned_allocator<double>>;
 struct split_plan {
   int size = 0;       // points: a power of two, 16 to 2^26
   int chunk = 0;      // the stages on blocks of at most this many points run one chunk at a time
-  bool wide = false;  // run the AVX2 forms of the kernels
+  bool avx2 = false;  // run the AVX2 forms of the kernels (processor.h)
   // For each radix-4 stage, largest block first, for every 4 consecutive positions j within a
   // quarter block: the real parts of w^j, then their imaginary parts, then those of w^2j and
   // w^3j, w = exp(-2*pi*i / block).

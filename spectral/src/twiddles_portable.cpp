@@ -12,6 +12,7 @@
 
 #include "exact_twiddles.h"
 #include "plan_layout.h"
+#include "processor.h"
 #include "spectral/spectral.h"
 
 namespace spectral::detail {
@@ -122,11 +123,7 @@ twiddle_method best_twiddle_method(int log2_size) {
   // library's rounding has not been checked.
   if (log2_size < 8 || log2_size > 24 || !c_library_checked() || 8.0 * std::atan(1.0) != two_pi)
     return twiddle_method::c_library;
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-    return twiddle_method::avx2_fma;
-#endif
-  return twiddle_method::portable;
+  return runs_avx2() ? twiddle_method::avx2_fma : twiddle_method::portable;
 #else
   static_cast<void>(log2_size);
   return twiddle_method::c_library;

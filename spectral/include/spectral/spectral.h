@@ -98,6 +98,7 @@ class fft_plan {
   int size_ = 1;
   int stages_ = 0;  // log2(size)
   plan_form form_ = plan_form::compact;
+  bool avx2_ = false;  // runs the kernels' AVX2 forms
   std::vector<complex_value> twiddles_;
 };
 
