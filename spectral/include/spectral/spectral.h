@@ -162,9 +162,11 @@ double* fft_convolve_in_place(double* values, int x_count, const double* h, int 
 // The same block convolution of two sequences of 16-bit samples, held in floats: writes
 // out[0 .. x_count + h_count - 2], the caller's array of that many floats (what it holds on
 // entry does not matter; it must not overlap x or h), and returns out. A result in half the memory
-// of doubles, read straight from the samples: each value is within the bound above
-// plus 2^-23 of its own magnitude of the exact convolution. Counts as for
-// fft_convolve_in_place.
+// of doubles, read straight from the samples: each value is within the bound above plus 2^-24 of
+// its own magnitude of the exact convolution, except where the outputs of the longer sequence's
+// two halves meet (the shorter's length less one values, from the middle on): there a value is
+// the sum of two parts each rounded to a float, and may be off by 2^-24 of the first part's
+// magnitude more, at most 2^-24 * sum|filter| * max|signal|. Counts as for fft_convolve_in_place.
 float* fft_convolve_samples(const std::int16_t* x, int x_count, const std::int16_t* h, int h_count,
                             float* out);
 
