@@ -1,4 +1,4 @@
-#include "large_vector.h"
+#include "io/large_vector.h"
 
 #include <cstdint>
 

@@ -7,8 +7,9 @@
 
 namespace tivorna {
 
-// Asks the system to back the not yet touched memory at [data, data + bytes) with huge pages,
-// where it offers them (Linux); elsewhere nothing happens. Only a hint: no value changes.
+// Asks the system to back the not yet touched memory at [data, data + bytes) with huge pages
+// (Linux); elsewhere nothing happens. Only a hint: give it memory just reserved, before it is
+// written.
 void advise_huge_pages(void* data, std::size_t bytes);
 
 // A run's arrays reach hundreds of megabytes; with ordinary pages, faulting them in costs as
