@@ -15,8 +15,11 @@
 //   rounded IEEE double operation in a fixed order, and each twiddle angle is taken from the
 //   element's absolute index. Results are therefore reproducible to the bit with one C library
 //   on one machine. The library must be built without fused multiply-add contraction.
+// - On a processor with AVX2 and FMA a plan runs the kernels' AVX2 forms, chosen when it is
+//   made; the environment variable SPECTRAL_PORTABLE=1 forces the portable forms. Both give the
+//   same bits.
 // - Nothing is kept between calls. Memory is taken through std::vector, so running out of it
-//   throws std::bad_alloc; no other exception is thrown.
+//   throws std::bad_alloc; besides the refusals above, no other exception is thrown.
 #ifndef SPECTRAL_SPECTRAL_H
 #define SPECTRAL_SPECTRAL_H
 
@@ -103,9 +106,9 @@ class fft_plan {
 };
 
 // The plan for transforms of next_pow2(count) points, in the given form; count: 0 (the plan of
-// size 1) to 2^30. Most twiddles are computed without calling the C
-// library, to the same bits (where that has been checked: glibc, plans up to 2^24 points); the
-// rest, and all of them elsewhere, come from std::cos and std::sin.
+// size 1) to 2^30. Most twiddles are computed without calling the C library, to the same bits
+// (where that has been checked: the glibc versions listed in the library, asked at run time,
+// plans up to 2^24 points); the rest, and all of them elsewhere, come from std::cos and std::sin.
 fft_plan make_fft_plan(int count, plan_form form = plan_form::compact);
 
 // How many twiddles make_fft_plan(count, form) holds.
