@@ -495,6 +495,13 @@ TEST_F(RecipeBatch, ListFieldsGiveEachLineItsNoiseRatioAndEarlyTarget) {
   }
   EXPECT_EQ(rows[1].at("noise"), n2);
   EXPECT_EQ(rows[3].at("early"), path("d-early.raw"));
+  // Resuming: a line is done only when its early target exists too.
+  std::filesystem::remove(path("d-early.raw"));
+  const auto resumed =
+      run_tool({"--batch", l, "--rate", "16000", "--noise", n1, "--snr", "3", "--skip-existing"});
+  ASSERT_EQ(resumed.status, ok) << resumed.err;
+  EXPECT_NE(resumed.err.find("1 converted, 3 skipped"), std::string::npos) << resumed.err;
+  EXPECT_EQ(read_file(path("d-early.raw")), read_file(path("d-early1.raw")));
 }
 
 TEST_F(RecipeBatch, BadFieldsAndSharedTargetsRefuseTheWholeList) {

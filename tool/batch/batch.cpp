@@ -78,7 +78,8 @@ void run_lines(batch_run& run) {
     const std::size_t i = run.next++;
     if (i >= run.lines.size()) return;
     const conversion_line& line = run.lines[i];
-    if (run.skip_existing && exists(line.output)) {
+    // A line is done when all it writes exists: its output, and its early target if any.
+    if (run.skip_existing && exists(line.output) && (line.early.empty() || exists(line.early))) {
       ++run.counts.skipped;
       continue;
     }
