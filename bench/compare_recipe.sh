@@ -28,7 +28,9 @@ rng = np.random.default_rng(7)
 PY
 
 # The programs, each the tool with the recipe's options of its name.
-time_tivorna() { run_timed "$1" "$label" tivorna "$2" plain.raw "$tivorna" speech.raw h.raw plain.raw; }
+time_tivorna() {
+  run_timed "$1" "$label" tivorna "$2" plain.raw "$tivorna" speech.raw h.raw plain.raw
+}
 time_noise() {
   run_timed "$1" "$label" noise "$2" noisy.raw "$tivorna" --noise noise.raw --snr 10 \
     speech.raw h.raw noisy.raw

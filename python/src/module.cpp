@@ -183,8 +183,8 @@ constexpr const char* batch_doc = R"(Converts every line of a list, as `tivorna 
 
 Each line holds the speech, response and output paths, separated by tabs (relative paths from
 the current folder), then optionally a noise, its SNR and an early target (an empty or missing
-field takes noise=, snr= or early=); blank lines and lines that begin with # are skipped. Each output is the same,
-to the byte, as convert() writes for its line. The whole list is checked before anything is
+field takes noise=, snr= or early=); blank lines and lines that begin with # are skipped.
+Each output is the same, to the byte, as convert() writes for its line. The whole list is checked before anything is
 touched. The conversions run side by side, sharing the plans of their transform lengths; each
 output is written beside its place under a temporary name and renamed into it when complete.
 A line that fails is named on standard error, as are the bad lines of a refused list, and the

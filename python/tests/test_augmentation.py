@@ -45,13 +45,14 @@ def test_noise_as_the_tool(tmp_path, flags, kwargs):
     # Offsets are taken modulo the noise's length, negative ones from its end.
     if "noise_offset" in kwargs:
         again = dict(kwargs, noise_offset=kwargs["noise_offset"] - 5000)
-        np.testing.assert_array_equal(tivorna.reverberate(speech, response, noise=noise, **again), got)
+        wrapped = tivorna.reverberate(speech, response, noise=noise, **again)
+        np.testing.assert_array_equal(wrapped, got)
 
 
 def test_early_target_and_channels_as_the_tool(tmp_path):
     speech = speech_like(RNG, 8000)
     response = room_like(RNG, 3000, channels=2, direct=100)
-    noise = speech_like(RNG, (2, 3000)[1], channels=2, scale=1500.0)
+    noise = speech_like(RNG, 3000, channels=2, scale=1500.0)
     flags = ["--snr", "3", "--early", tmp_path / "early.wav"]
     want_out, want_early = tool(tmp_path, flags, speech, response, noise, kind="wav")
     out, early = tivorna.reverberate(speech, response, noise=noise, snr=3, rate=16000, early=True)
