@@ -175,7 +175,7 @@ TEST(FastConversion, KeptResponseGivesTheSameSamplesAsAFreshOne) {
   for (const std::size_t frames : {std::size_t{5000}, std::size_t{77777}, std::size_t{5000}}) {
     const std::vector<samples> speech = {random_samples(frames, 5, 3000)};
     auto with_kept =
-        tivorna::reverberate(sound_of(speech), sound_of(response), fast, nullptr, &kept);
+        tivorna::reverberate(sound_of(speech), sound_of(response), fast, nullptr, {}, &kept);
     auto fresh = tivorna::reverberate(sound_of(speech), sound_of(response), fast);
     EXPECT_EQ(std::get<tivorna::reverberation>(with_kept).samples,
               std::get<tivorna::reverberation>(fresh).samples);

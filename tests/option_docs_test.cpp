@@ -2,13 +2,14 @@
 // options table and batch synopsis, and the parser that must take every option it lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -34,18 +35,27 @@ std::set<std::string> all_shown_options() {
   return shown;
 }
 
+std::string without_all(std::string text, const std::string& part) {
+  for (std::size_t at; (at = text.find(part)) != std::string::npos;) text.erase(at, part.size());
+  return text;
+}
+
+// "--level   peak " gives "--level peak".
+std::string words_joined(const std::string& text) {
+  std::stringstream words(text);
+  std::string joined;
+  for (std::string word; words >> word;) joined += (joined.empty() ? "" : " ") + word;
+  return joined;
+}
+
 // ".BR \-\-progress ", " \-\-no\-progress" gives "--progress" and "--no-progress".
-std::vector<std::string> entries_of_tagged_line(std::string line) {
-  line = std::regex_replace(line, std::regex(R"(^\.[BIR]+ )"), "");
-  line = std::regex_replace(line, std::regex(R"(\\-)"), "-");
-  line = std::regex_replace(line, std::regex("\""), "");
+std::vector<std::string> entries_of_tagged_line(const std::string& line) {
+  std::string text = line.substr(std::min(line.find(' '), line.size()));
+  text = without_all(without_all(text, "\\"), "\"");
   std::vector<std::string> entries;
-  std::stringstream parts(line);
-  for (std::string part; std::getline(parts, part, ',');) {
-    part = std::regex_replace(part, std::regex(R"(\s+)"), " ");
-    part = std::regex_replace(part, std::regex(R"(^ | $)"), "");
-    if (!part.empty()) entries.push_back(part);
-  }
+  std::stringstream parts(text);
+  for (std::string part; std::getline(parts, part, ',');)
+    if (std::string entry = words_joined(part); !entry.empty()) entries.push_back(entry);
   return entries;
 }
 
@@ -68,14 +78,13 @@ std::set<std::string> manual_options() {
 std::set<std::string> readme_table_options() {
   std::stringstream readme(source_file("README.md"));
   std::set<std::string> options;
-  const std::regex first_cell(R"(^\| (`--[^|]*) \|)");
-  const std::regex quoted("`(--[^`]*)`");
   for (std::string line; std::getline(readme, line);) {
-    std::smatch cell;
-    if (!std::regex_search(line, cell, first_cell)) continue;
-    const std::string text = cell[1];
-    for (std::sregex_iterator it(text.begin(), text.end(), quoted), end; it != end; ++it)
-      options.insert((*it)[1]);
+    if (line.rfind("| `--", 0) != 0) continue;
+    const std::string cell = line.substr(2, line.find(" |", 2) - 2);
+    std::stringstream quoted(cell);
+    std::string piece;
+    for (bool inside = false; std::getline(quoted, piece, '`'); inside = !inside)
+      if (inside) options.insert(piece);
   }
   return options;
 }
@@ -99,10 +108,19 @@ TEST(OptionDocs, ReadmeBatchSynopsisNamesEveryBatchOption) {
     }
 }
 
+// What an option needs beside it in a single run.
+std::vector<std::string> companions_of(std::string_view name) {
+  if (name == "--noise") return {"--snr", "10"};
+  if (name == "--snr") return {"--noise", "n.raw"};
+  if (name == "--noise-offset") return {"--noise", "n.raw", "--snr", "10"};
+  return {};
+}
+
 // Each option as the table shows it, with a value where it takes one, is taken by the parser.
 TEST(OptionDocs, ParserTakesEveryOptionOfTheTable) {
   const std::map<std::string, std::string> example_values = {
-      {"HZ", "16000"}, {"LIST", "list.tsv"}, {"N", "2"}, {"K/N", "1/2"}, {"SIZE", "1G"}};
+      {"HZ", "16000"}, {"LIST", "list.tsv"}, {"N", "2"},   {"K/N", "1/2"},
+      {"SIZE", "1G"},  {"FILE", "x.raw"},    {"DB", "10"}, {"SEC", "0.5"}};
   for (const auto& row : tivorna::option_table) {
     std::vector<std::string> words;
     std::stringstream shown{std::string(row.shown)};
@@ -110,6 +128,8 @@ TEST(OptionDocs, ParserTakesEveryOptionOfTheTable) {
       words.push_back(example_values.count(word) != 0 ? example_values.at(word) : word);
     if (row.group == tivorna::option_group::batch && row.name != "--batch")
       words.insert(words.begin(), {"--batch", "list.tsv"});
+    const std::vector<std::string> companions = companions_of(row.name);
+    words.insert(words.begin(), companions.begin(), companions.end());
     std::vector<const char*> argv{"tivorna"};
     for (const std::string& w : words) argv.push_back(w.c_str());
     for (const char* path : {"a.raw", "b.raw", "c.raw"})

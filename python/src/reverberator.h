@@ -6,7 +6,9 @@
 #include <pybind11/numpy.h>
 
 #include <memory>
+#include <optional>
 
+#include "conversion.h"
 #include "core/fast_response.h"
 #include "core/plan_cache.h"
 #include "io/sound.h"
@@ -25,7 +27,8 @@ class reverberator {
  public:
   reverberator(const py::object& response, const array_options& options);
 
-  py::array operator()(const py::object& speech) const;
+  // The speech through the response, with the noise where one is given; with early, a tuple.
+  py::object operator()(const py::object& speech, const std::optional<array_noise>& noise) const;
 
   // The response as an array that gives this response again, for pickling.
   py::array response_array() const;

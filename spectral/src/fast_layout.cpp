@@ -5,17 +5,11 @@
 #include <numbers>
 #include <vector>
 
+#include "processor.h"
+
 namespace spectral::detail {
 
 namespace {
-
-bool has_avx2() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
 
 // cos and sin of 2*pi*k/size for k = 0 .. last, from a small table: the roots of k = j * span
 // and of k = j < span, each from the C library's long double cos and sin, and their product in
@@ -140,7 +134,7 @@ fast_layout make_fast_layout(int size) {
   fast_layout layout;
   layout.size = size;
   layout.half = size / 2;
-  layout.wide = has_avx2();
+  layout.wide = runs_avx2();
   layout.twiddle_count = plan_stages(layout);
   layout.tables.resize(2 * static_cast<std::size_t>(layout.half) + 2 * layout.twiddle_count);
   fill_join_table(layout);

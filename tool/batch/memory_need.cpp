@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "core/reverberate.h"
 #include "io/audio_file.h"
 #include "io/formats.h"
+#include "spectral/spectral.h"
 
 namespace tivorna {
 
@@ -22,13 +24,6 @@ namespace {
 
 // What every conversion holds whatever its length: stream buffers, libsndfile's state, chunks.
 constexpr std::size_t base_need = std::size_t{1} << 20;
-
-// The block path's scratch: its transform, window and twiddles (at most 12 MiB), and with a
-// response cut into partitions one spectrum (64 bytes a response sample) for each of them. The
-// work above counts the convolution as doubles, an upper bound for 16-bit inputs held in floats.
-std::size_t block_scratch(std::size_t response_frames) {
-  return (std::size_t{16} << 20) + 64 * response_frames;
-}
 
 std::optional<std::size_t> number_in(std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
@@ -110,6 +105,8 @@ std::size_t conversion_need(const input_extent& speech, const input_extent& resp
   const std::size_t inputs =
       m * static_cast<std::size_t>(speech.channels) * speech.bytes_per_sample +
       k * static_cast<std::size_t>(response.channels) * response.bytes_per_sample;
+  // Refused as too long once read, before any convolution.
+  if (full > max_convolution_samples) return base_need + inputs;
   // The scaled samples, and as many again for their interleaved or encoded copy.
   const std::size_t outputs = 2 * channels * m * sizeof(std::int16_t);
   std::size_t work = 0;
@@ -118,7 +115,9 @@ std::size_t conversion_need(const input_extent& speech, const input_extent& resp
     work =
         channels * points * sizeof(double) + (m + k) * sizeof(double) + points * 2 * sizeof(double);
   } else {
-    work = channels * full * sizeof(double) + k * sizeof(double) + block_scratch(k);
+    // The convolution counted as doubles, an upper bound for 16-bit inputs held in floats.
+    work = channels * full * sizeof(double) + k * sizeof(double) +
+           spectral::block_convolution_bytes(static_cast<int>(m), static_cast<int>(k));
   }
   // A fast conversion may be convolved again on the exact paths (after its own memory is gone).
   if (takes_fast_transform(full, fast))
@@ -149,6 +148,19 @@ int default_jobs() {
   if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
   const long online = sysconf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<int>(online) : 1;
+}
+
+std::size_t augmentation_need(const input_extent& speech, const input_extent& response,
+                              const input_extent* noise, bool early) {
+  std::size_t need = 0;
+  if (noise != nullptr) need += noise->frames * std::size_t(noise->channels) * sizeof(double);
+  if (early) {
+    // The block convolution's own arrays stay below 12 MiB for a response this short.
+    constexpr std::size_t block_arrays = std::size_t{12} << 20;
+    const std::size_t channels = std::size_t(std::max(speech.channels, response.channels));
+    need += speech.frames * channels * (sizeof(double) + sizeof(std::int16_t)) + block_arrays;
+  }
+  return need;
 }
 
 }  // namespace tivorna
