@@ -7,6 +7,7 @@
 #include "exit_status.h"
 #include "help.h"
 #include "single_conversion.h"
+#include "standard_descriptors.h"
 
 #ifndef TIVORNA_VERSION
 #error "TIVORNA_VERSION must give the version"
@@ -14,6 +15,7 @@
 
 int main(int argc, char** argv) {
   using namespace tivorna;
+  open_standard_descriptors();
   const command c = parse_command_line(argc, argv);
   switch (c.kind) {
     case command_kind::usage:

@@ -9,6 +9,7 @@
 
 #include "batch.h"
 #include "paths.h"
+#include "standard_descriptors.h"
 
 namespace tivorna::python {
 
@@ -57,6 +58,7 @@ batch_outcome outcome_of(const command& c) {
 }  // namespace
 
 py::object convert_batch(const batch_request& request, const py::object& summary_type) {
+  open_standard_descriptors();
   const std::string list = path_bytes(request.list_path);
   if (request.jobs && *request.jobs < 1)
     throw py::value_error("jobs must be at least 1, or None for every core");

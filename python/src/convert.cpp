@@ -6,11 +6,13 @@
 #include "errors.h"
 #include "messages.h"
 #include "paths.h"
+#include "standard_descriptors.h"
 
 namespace tivorna::python {
 
 void convert_paths(const py::object& speech, const py::object& response, const py::object& output,
                    const conversion_settings& settings, int rate) {
+  open_standard_descriptors();
   const file_request request =
       request_for(path_bytes(speech), path_bytes(response), path_bytes(output), settings, rate);
   file_report report;
