@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "audio_support.h"
 #include "exit_status.h"
 #include "run_tool.h"
 #include "tool_fixture.h"
@@ -50,6 +53,44 @@ TEST_F(Misuse, AClosedStandardDescriptorIsTakenByNoFile) {
   const auto run = run_tool({"--batch", batch_list, "--jobs", "1"}, through_shell("<&-"));
   EXPECT_EQ(run.status, exit_ok) << run.err;
   EXPECT_EQ(read_file(path("b.raw")), "");
+}
+
+TEST_F(Misuse, NonFiniteOrHugeSamplesAreRefusedNamingTheFrame) {
+  // Once NaN made the peak 0 (silence, status 0), or an int of NaN; 1e154 squared is infinite.
+  struct bad_file {
+    int subformat;
+    double value;
+    const char* shown;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const bad_file cases[] = {{SF_FORMAT_FLOAT, nan, "nan"},
+                            {SF_FORMAT_FLOAT, -inf, "-inf"},
+                            {SF_FORMAT_DOUBLE, 1e154, "1e+154"},
+                            {SF_FORMAT_DOUBLE, 18446744073709551616.0, "1.84467e+19"}};
+  const std::string h = put("h.raw", {1, 2});
+  for (const bad_file& c : cases) {
+    SCOPED_TRACE(c.shown);
+    std::vector<double> frames(2 * 40, 0.25);
+    frames[2 * 33 + 1] = c.value;
+    const std::string wav = path("bad.wav");
+    test_support::write_audio_values(wav, SF_FORMAT_WAV | c.subformat, 16000, 2, frames);
+    for (const bool as_speech : {true, false}) {
+      const std::string out = path("out.wav");
+      const auto run =
+          as_speech ? run_tool({wav, h, out}) : run_tool({"--rate", "16000", h, wav, out});
+      EXPECT_EQ(run.status, exit_input_failed);
+      EXPECT_NE(run.err.find("'" + wav + "': frame 33 (channel 1) holds " + c.shown),
+                std::string::npos)
+          << run.err;
+      EXPECT_EQ(read_file(out), "");
+    }
+    const auto batch =
+        run_tool({"--batch", list("list.tsv", {wav + "\t" + h + "\t" + path("b.wav")})});
+    EXPECT_EQ(batch.status, exit_lines_failed);
+    EXPECT_NE(batch.err.find("frame 33"), std::string::npos) << batch.err;
+    EXPECT_FALSE(fs::exists(path("b.wav")));
+  }
 }
 
 }  // namespace

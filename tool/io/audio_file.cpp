@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "large_vector.h"
@@ -34,8 +37,28 @@ constexpr sf_count_t chunk_frames = 1 << 14;
 // claim hours), so beyond this the arrays grow with the frames that really arrive.
 constexpr std::size_t trusted_samples = std::size_t{1} << 22;
 
+// Samples read as doubles (full scale 1) are taken below 2^64 in magnitude: every sum and
+// square the conversion forms of them then stays finite. NaN and infinity have no place in a
+// recording, and would otherwise give silence or a gap.
+constexpr double sample_limit = 18446744073709551616.0;
+
+// The first sample of n interleaved frames, beginning at frame first, that is not such a value.
+std::string unusable_sample(const double* chunk, std::size_t n, std::size_t width,
+                            std::size_t first) {
+  for (std::size_t i = 0; i < n * width; ++i) {
+    if (std::fabs(chunk[i]) < sample_limit) continue;
+    char text[200];
+    std::snprintf(text, sizeof text, "frame %zu (channel %zu) holds %g", first + i / width,
+                  i % width, chunk[i]);
+    return std::string(text) +
+           ": floating-point samples must be finite and below 2^64 in magnitude";
+  }
+  return {};
+}
+
 // Interleaved frames, read chunk by chunk, at most frames of them, into one array per channel,
-// then channel after channel into planar (a mono file's array is planar already).
+// then channel after channel into planar (a mono file's array is planar already). Doubles are
+// checked as they arrive, so a bad sample is named before the rest is read.
 template <class T, class Read>
 std::string read_planar(SNDFILE* file, int channels, std::size_t frames, std::vector<T>& planar,
                         Read read, double scale) {
@@ -48,6 +71,9 @@ std::string read_planar(SNDFILE* file, int channels, std::size_t frames, std::ve
     const sf_count_t got = read(file, chunk.data(), chunk_frames);
     if (got <= 0) break;
     const std::size_t n = std::min(static_cast<std::size_t>(got), frames - done);
+    if constexpr (std::is_same_v<T, double>)
+      if (std::string bad = unusable_sample(chunk.data(), n, width, done); !bad.empty())
+        return bad;
     for (std::size_t c = 0; c < width; ++c)
       for (std::size_t f = 0; f < n; ++f)
         columns[c].push_back(static_cast<T>(chunk[f * width + c] * scale));
