@@ -26,6 +26,7 @@ using test_support::samples_of;
 namespace fs = std::filesystem;
 
 using namespace tivorna;  // the exit statuses
+using samples = std::vector<std::int16_t>;
 
 class Misuse : public test_support::tool_fixture {
  protected:
@@ -91,6 +92,43 @@ TEST_F(Misuse, NonFiniteOrHugeSamplesAreRefusedNamingTheFrame) {
     EXPECT_NE(batch.err.find("frame 33"), std::string::npos) << batch.err;
     EXPECT_FALSE(fs::exists(path("b.wav")));
   }
+}
+
+bool running_as_root() { return geteuid() == 0; }
+
+TEST_F(Misuse, ABatchReplacesAnOutputAsItsSingleRunWouldWriteIt) {
+  if (!running_as_root()) GTEST_SKIP() << "only root can give a file to another user";
+  const uid_t nobody = 65534;
+  const std::string h = put("h.raw", {1});
+  const std::string speech = put("s.raw", {1, 2});
+  const std::string out = put("out.raw", {9});
+  ASSERT_EQ(chown(out.c_str(), nobody, nobody), 0);
+  ASSERT_EQ(chmod(out.c_str(), 06755), 0);
+  const auto run = run_tool({"--batch", list("list.tsv", {speech + "\t" + h + "\t" + out})});
+  EXPECT_EQ(run.status, exit_ok) << run.err;
+  struct stat st {};
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u) << "no set-ID bit carried to the new file";
+  EXPECT_EQ(st.st_uid, nobody);
+  EXPECT_EQ(st.st_gid, nobody);
+  EXPECT_EQ(samples_of(read_file(out)), (samples{16383, 32767}));
+
+  // A read-only output, for a user other than root: the single run cannot open it, and the
+  // batch refuses it in the same words instead of replacing it.
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(out.c_str(), 0444), 0);
+  ASSERT_EQ(chown(list("list2.tsv", {speech + "\t" + h + "\t" + out}).c_str(), nobody, nobody), 0);
+  run_options as_nobody;
+  as_nobody.run_through = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const auto single = run_tool({speech, h, out}, as_nobody);
+  EXPECT_EQ(single.status, exit_output_failed);
+  const auto batch = run_tool({"--batch", path("list2.tsv")}, as_nobody);
+  EXPECT_EQ(batch.status, exit_lines_failed);
+  EXPECT_NE(batch.err.find(single.err.substr(std::string("tivorna: ").size())), std::string::npos)
+      << batch.err << single.err;
+  EXPECT_EQ(samples_of(read_file(out)), (samples{16383, 32767}));
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "line_conversion.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -60,6 +62,20 @@ void name_the_output(file_report& report, const temporary_file& file, const std:
     if (f.path == file.written || f.path == file.path) f.path = output;
 }
 
+// A line refuses what its single run refuses: an existing output it may not write (the single
+// run cannot open it), though the batch would only have replaced it.
+bool may_write(const std::string& destination) {
+  return faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// The replacement takes the old file's owner where this process may give it (root may); where
+// it may not, the new file stays this process's, as any replacement by rename leaves it. True
+// when the owner was kept.
+bool keep_owner(const temporary_file& file, const struct stat& existing) {
+  if (existing.st_uid == geteuid() && existing.st_gid == getegid()) return true;
+  return fchown(file.descriptor, existing.st_uid, existing.st_gid) == 0;
+}
+
 }  // namespace
 
 line_result convert_line(const conversion_line& line, const line_context& context) {
@@ -74,6 +90,11 @@ line_result convert_line(const conversion_line& line, const line_context& contex
   }
   if (exists && !S_ISREG(existing.st_mode))
     return reported(context, line, convert_files(request_of(line, context), &context.plans));
+  if (exists && !may_write(destination)) {
+    report.failures.push_back(
+        {failure_kind::output_uncreated, file_role::output, line.output, errno, {}});
+    return reported(context, line, report);
+  }
 
   temporary_file file = context.temporaries.create_beside(destination);
   if (file.error != 0) {
@@ -95,7 +116,9 @@ line_result convert_line(const conversion_line& line, const line_context& contex
     context.temporaries.discard(file);
     return reported(context, line, report);
   }
-  const mode_t mode = exists ? existing.st_mode & 07777 : context.new_file_mode;
+  if (exists) keep_owner(file, existing);
+  // Only the permission bits: a set-user-ID or set-group-ID bit is never carried to a new file.
+  const mode_t mode = exists ? existing.st_mode & 0777 : context.new_file_mode;
   const int error = context.temporaries.commit(file, destination, mode);
   if (error == ECANCELED) {
     context.temporaries.discard(file);
