@@ -2,6 +2,7 @@
 // lists, non-finite samples. Each run ends with the documented status and message, and nothing
 // is silently wrong.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +130,40 @@ TEST_F(Misuse, ABatchReplacesAnOutputAsItsSingleRunWouldWriteIt) {
   EXPECT_EQ(samples_of(read_file(out)), (samples{16383, 32767}));
   ASSERT_EQ(stat(out.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+TEST_F(Misuse, AnAudioPipeIsReadOnceWhateverItsFormat) {
+  // A FLAC decoder lost sync on a pipe, an Ogg stream of unknown length was "too long", and the
+  // batch's estimate read the pipe before the conversion opened it again (which then hung).
+  const samples tone = {300, -200, 100, 4000, -3000, 20, 0, -5, 7, 1000, 2000, -1000};
+  const std::string h = put("h.raw", {2, 1});
+  struct piped_format {
+    const char* name;
+    int format;
+  };
+  for (const piped_format f : {piped_format{"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                               piped_format{"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS}}) {
+    SCOPED_TRACE(f.name);
+    const std::string file = path(std::string("tone.") + f.name);
+    test_support::write_audio(file, f.format, 16000, 1, tone);
+    const auto regular = run_tool({file, h, path("regular.raw")});
+    ASSERT_EQ(regular.status, exit_ok) << regular.err;
+    const std::string fifo = path(std::string("pipe.") + f.name);
+    for (const bool batch : {false, true}) {
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      run_options feeding;
+      feeding.run_through = {"timeout", "20", "sh", "-c",
+                             "cat '" + file + "' > '" + fifo + "' & exec \"$0\" \"$@\""};
+      const std::string out = path("piped.raw");
+      const auto run =
+          batch ? run_tool({"--batch", list("list.tsv", {fifo + "\t" + h + "\t" + out})}, feeding)
+                : run_tool({fifo, h, out}, feeding);
+      EXPECT_EQ(run.status, exit_ok) << run.err;
+      EXPECT_EQ(read_file(out), read_file(path("regular.raw")));
+      fs::remove(fifo);
+      fs::remove(out);
+    }
+  }
 }
 
 }  // namespace

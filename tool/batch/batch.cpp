@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -46,9 +47,12 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+// A line with an input of unknown length (a pipe) runs alone: its need is taken as more than
+// any budget.
 std::size_t line_need(const conversion_line& line, std::size_t kept_plan_bytes) {
   const input_extent speech = extent_of(line.speech);
   const input_extent response = extent_of(line.response);
+  if (!speech.known || !response.known) return std::numeric_limits<std::size_t>::max();
   std::size_t need = conversion_need(speech, response);
   if (const int points = transform_points(speech, response); points > 0)
     if (const std::size_t plan = plan_cache::plan_bytes(points); plan > kept_plan_bytes)

@@ -1,6 +1,8 @@
 #include "audio_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -72,8 +74,7 @@ std::string read_planar(SNDFILE* file, int channels, std::size_t frames, std::ve
     if (got <= 0) break;
     const std::size_t n = std::min(static_cast<std::size_t>(got), frames - done);
     if constexpr (std::is_same_v<T, double>)
-      if (std::string bad = unusable_sample(chunk.data(), n, width, done); !bad.empty())
-        return bad;
+      if (std::string bad = unusable_sample(chunk.data(), n, width, done); !bad.empty()) return bad;
     for (std::size_t c = 0; c < width; ++c)
       for (std::size_t f = 0; f < n; ++f)
         columns[c].push_back(static_cast<T>(chunk[f * width + c] * scale));
@@ -209,6 +210,40 @@ int sndfile_format(container kind) {
   return (kind == container::flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
 }
 
+audio_input open_in_memory(memory_bytes& source) {
+  SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
+  SF_INFO info{};
+  SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &source);
+  return opened(file, info);
+}
+
+audio_input open_stream_in_memory(const std::string& path) {
+  auto held = std::make_unique<held_bytes>();
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int error = descriptor < 0 ? errno : 0;
+  if (descriptor >= 0) {
+    std::array<char, 1 << 16> buffer{};
+    for (;;) {
+      const ssize_t got = read(descriptor, buffer.data(), buffer.size());
+      if (got > 0) {
+        held->bytes.append(buffer.data(), static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        error = got == 0 ? 0 : errno;
+        break;
+      }
+    }
+    close(descriptor);
+  }
+  if (error != 0) {
+    audio_input input;
+    input.error = std::strerror(error);
+    return input;
+  }
+  audio_input input = open_in_memory(held->source);
+  input.held = std::move(held);
+  return input;
+}
+
 }  // namespace
 
 bool is_sixteen_bits_or_fewer(int format) {
@@ -225,22 +260,21 @@ bool is_sixteen_bits_or_fewer(int format) {
 }
 
 audio_input open_audio(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    return open_stream_in_memory(path);
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
   return opened(file, info);
 }
 
-audio_input open_audio_in_memory(memory_bytes& source) {
-  SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
-  SF_INFO info{};
-  SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &source);
-  return opened(file, info);
-}
-
 audio_read read_audio(audio_input& input, std::size_t max_frames) {
   audio_read result;
-  const auto frames = static_cast<std::size_t>(input.info.frames);
-  if (frames > max_frames) {
+  // A stream that could not tell its length (libsndfile says SF_COUNT_MAX) is read to its end,
+  // one frame past the most taken, to see whether it is longer.
+  const bool length_unknown = input.info.frames == SF_COUNT_MAX;
+  const auto frames = length_unknown ? max_frames + 1 : static_cast<std::size_t>(input.info.frames);
+  if (frames > max_frames && !length_unknown) {
     result.too_long = true;
     return result;
   }
@@ -260,7 +294,13 @@ audio_read read_audio(audio_input& input, std::size_t max_frames) {
     result.error = read_planar(file, channels, frames, planar, sf_readf_double, 32768.0);
     result.samples.samples = std::move(planar);
   }
-  if (result.error.empty() && (result.samples.frames() < frames || header_claims_more(file)))
+  if (length_unknown && result.samples.frames() > max_frames) {
+    result.samples = sound{};
+    result.too_long = true;
+    return result;
+  }
+  if (result.error.empty() && !length_unknown &&
+      (result.samples.frames() < frames || header_claims_more(file)))
     result.warning = "its header claims more samples than it holds; the " +
                      std::to_string(result.samples.frames()) + " frames it holds were read";
   return result;
