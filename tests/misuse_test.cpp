@@ -166,4 +166,54 @@ TEST_F(Misuse, AnAudioPipeIsReadOnceWhateverItsFormat) {
   }
 }
 
+TEST_F(Misuse, TheListCheckComparesWhatPathsReach) {
+  const std::string h = put("h.raw", {1});
+  const std::string speech = put("s.raw", {1, 2});
+  fs::create_directories(path("real/sub"));
+  fs::create_directory_symlink(path("real/sub"), path("linked"));
+  fs::create_symlink(path("nowhere.raw"), path("dangling.raw"));
+  struct shared_output {
+    const char* what;
+    std::string first, second;
+  };
+  const shared_output cases[] = {
+      {"a dangling link and where it points", path("dangling.raw"), path("nowhere.raw")},
+      {"'..' after a linked folder", path("linked/../x.raw"), path("real/x.raw")},
+  };
+  for (const shared_output& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto run = run_tool({"--batch", list("list.tsv", {speech + "\t" + h + "\t" + c.first,
+                                                            speech + "\t" + h + "\t" + c.second})});
+    EXPECT_EQ(run.status, exit_usage);
+    EXPECT_NE(run.err.find("list.tsv:1: the output '" + c.first + "' is also the output of line 2"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(path("nowhere.raw")));
+    EXPECT_FALSE(fs::exists(path("real/x.raw")));
+  }
+
+  // A list read from standard input, named as an output.
+  for (const char* name : {"/dev/stdin", "/proc/self/fd/0"}) {
+    run_options piped;
+    piped.input = speech + "\t" + h + "\t" + name + "\n";
+    const auto run = run_tool({"--batch", "-"}, piped);
+    EXPECT_EQ(run.status, exit_usage);
+    EXPECT_NE(run.err.find(std::string("-:1: the output '") + name + "' is the list itself"),
+              std::string::npos)
+        << run.err;
+  }
+
+  // A NUL byte would cut the path short; a byte-order mark is no part of the first path.
+  const auto cut = run_tool({"--batch", put_bytes("nul.tsv", speech + std::string(1, '\0') + "x\t" +
+                                                                 h + "\t" + path("n.raw"))});
+  EXPECT_EQ(cut.status, exit_usage);
+  EXPECT_NE(cut.err.find("nul.tsv:1: the speech path holds a NUL byte"), std::string::npos)
+      << cut.err;
+  EXPECT_FALSE(fs::exists(path("n.raw")));
+  const auto marked = run_tool({"--batch", put_bytes("bom.tsv", "\xEF\xBB\xBF" + speech + "\t" + h +
+                                                                    "\t" + path("m.raw") + "\n")});
+  EXPECT_EQ(marked.status, exit_ok) << marked.err;
+  EXPECT_EQ(samples_of(read_file(path("m.raw"))), (samples{16383, 32767}));
+}
+
 }  // namespace

@@ -149,3 +149,13 @@ def test_a_float_file_with_a_non_finite_or_huge_sample_is_refused(tmp_path, valu
     response = write_raw(tmp_path / "h.raw", np.array([1, 2], dtype=np.int16))
     with pytest.raises(tivorna.FileError, match="frame 40"):
         tivorna.convert(speech, response, tmp_path / "out.wav")
+
+
+def test_a_path_holding_a_nul_byte_is_refused(tmp_path):
+    speech = write_raw(tmp_path / "speech.raw", np.array([1, 2], dtype=np.int16))
+    cut = tmp_path / "out.raw"
+    with pytest.raises(ValueError, match="NUL"):
+        tivorna.convert(speech, speech, str(cut) + "\0.wav")
+    with pytest.raises(ValueError, match="NUL"):
+        tivorna.batch(str(speech) + "\0x")
+    assert not cut.exists()

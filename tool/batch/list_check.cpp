@@ -1,5 +1,8 @@
 #include "list_check.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -34,8 +37,12 @@ std::optional<std::string> field_problem(const list_line& line) {
     return "expected speech, response and output separated by tabs, found " +
            std::to_string(line.fields.size()) + (line.fields.size() == 1 ? " field" : " fields");
   const char* names[] = {"speech", "response", "output"};
-  for (std::size_t i = 0; i < 3; ++i)
+  for (std::size_t i = 0; i < 3; ++i) {
     if (line.fields[i].empty()) return std::string("the ") + names[i] + " path is empty";
+    // The system would take the path only up to it: a different file.
+    if (line.fields[i].find('\0') != std::string::npos)
+      return std::string("the ") + names[i] + " path holds a NUL byte";
+  }
   return std::nullopt;
 }
 
@@ -85,13 +92,25 @@ class path_locator {
  public:
   const located_path& locate(const std::string& path) {
     if (const auto it = located_.find(path); it != located_.end()) return it->second;
-    return located_[path] = located_path{keys_.key(path), identity_of(path)};
+    // A path that reaches a file is known by it; one that reaches none may still be a link
+    // to where a file will be written.
+    std::optional<file_identity> identity = identity_of(path);
+    const bool dangling = !identity;
+    return located_[path] = located_path{keys_.key(path, dangling), identity};
   }
 
  private:
   path_keys keys_;
   std::unordered_map<std::string, located_path> located_;
 };
+
+// A list read from standard input is the file behind descriptor 0 (a pipe, a file given with
+// <), which /dev/stdin and /proc/self/fd/0 reach too. Its key is empty: no path's is.
+std::optional<located_path> standard_input() {
+  struct stat st {};
+  if (fstat(STDIN_FILENO, &st) != 0) return std::nullopt;
+  return located_path{{}, file_identity{st.st_dev, st.st_ino}};
+}
 
 void check_shared_files(const std::vector<conversion_line>& lines, const std::string& list_path,
                         std::vector<list_problem>& problems) {
@@ -104,7 +123,7 @@ void check_shared_files(const std::vector<conversion_line>& lines, const std::st
     outputs.add(paths.locate(line.output), line.number);
   }
   const std::optional<located_path> list =
-      list_path == "-" ? std::nullopt : std::optional<located_path>(paths.locate(list_path));
+      list_path == "-" ? standard_input() : std::optional<located_path>(paths.locate(list_path));
   for (const conversion_line& line : lines) {
     const located_path& at = paths.locate(line.output);
     const std::string output = "the output " + quoted(line.output);

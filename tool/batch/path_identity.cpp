@@ -11,18 +11,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Whether the path holds "//", "." or ".." as a part: only then is its lexical form worked out
-// (parsing every path of a long list into parts costs more than everything else done to it).
-bool needs_normal_form(const std::string& path) {
-  if (path.find("//") != std::string::npos) return true;
-  for (std::size_t start = 0; start <= path.size();) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const std::size_t length = end - start;
-    if ((length == 1 || length == 2) && path.compare(start, length, "..", length) == 0) return true;
-    start = end + 1;
-  }
-  return false;
+// A symbolic link is followed this many times at most, as the system does.
+constexpr int most_links_followed = 40;
+
+// Where the symbolic link at path points, made absolute from its folder; none when path is no
+// link.
+std::optional<std::string> link_target(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+  std::error_code error;
+  const fs::path target = fs::read_symlink(path, error);
+  if (error) return std::nullopt;
+  if (target.is_absolute()) return target.string();
+  return (fs::path(path).parent_path() / target).string();
 }
 
 }  // namespace
@@ -46,9 +47,15 @@ std::string path_keys::resolved_folder(const std::string& folder) {
   return folders_[folder] = resolved.string();
 }
 
-std::string path_keys::key(const std::string& path) {
+// The folder is resolved before any "." or ".." is taken away: after a linked folder, ".."
+// leads to the link target's parent, as the system resolves it.
+std::string path_keys::key(const std::string& path, bool follow_link) {
   std::string absolute = !path.empty() && path.front() == '/' ? path : current_folder_ + "/" + path;
-  if (needs_normal_form(absolute)) absolute = fs::path(absolute).lexically_normal().string();
+  for (int followed = 0; follow_link && followed < most_links_followed; ++followed) {
+    const std::optional<std::string> target = link_target(absolute);
+    if (!target) break;
+    absolute = *target;
+  }
   const std::size_t slash = absolute.find_last_of('/');
   const std::string name = absolute.substr(slash + 1);
   if (name.empty() || name == "." || name == "..") return resolved_folder(absolute);

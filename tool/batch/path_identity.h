@@ -21,14 +21,15 @@ struct file_identity {
 // The file a path reaches, following links; none when nothing is there.
 std::optional<file_identity> identity_of(const std::string& path);
 
-// Paths made comparable: absolute (from the current folder when this was made), with "." and
-// ".." removed and every folder that exists resolved through its links; the last name stays
-// as written (the file need not exist yet). Each folder is resolved once, which counts for
-// lists of many thousands of lines.
+// Paths made comparable: absolute (from the current folder when this was made), with every
+// folder that exists resolved through its links, and "." and ".." then removed; the last name
+// stays as written (the file need not exist yet), unless follow_link is given and it is a
+// symbolic link (one that leads nowhere, say), which is then followed to where it points. Each
+// folder is resolved once, which counts for lists of many thousands of lines.
 class path_keys {
  public:
   path_keys();
-  std::string key(const std::string& path);
+  std::string key(const std::string& path, bool follow_link = false);
 
  private:
   std::string resolved_folder(const std::string& folder);
