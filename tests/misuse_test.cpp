@@ -216,4 +216,25 @@ TEST_F(Misuse, TheListCheckComparesWhatPathsReach) {
   EXPECT_EQ(samples_of(read_file(path("m.raw"))), (samples{16383, 32767}));
 }
 
+// A list of many lines, each naming files that are not there, refused at its last line.
+std::string long_list(std::size_t lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines; ++i) {
+    const std::string n = std::to_string(1000000 + i);
+    text += "clean/speaker" + n.substr(4) + "/utterance" + n + ".wav\trooms/room" + n.substr(5) +
+            ".wav\treverberant/speaker" + n.substr(4) + "/utterance" + n + ".wav\n";
+  }
+  return text + "one field\n";
+}
+
+TEST_F(Misuse, ALackOfMemoryEndsWithStatusFour) {
+  // A list whose text alone exceeds the memory allowed once aborted (std::bad_alloc).
+  const std::string text = long_list(300000);
+  run_options tight;
+  tight.memory_limit = 48ull << 20;
+  const auto run = run_tool({"--batch", put_bytes("list.tsv", text)}, tight);
+  EXPECT_EQ(run.status, exit_too_large);
+  EXPECT_NE(run.err.find("not enough memory to check the list"), std::string::npos) << run.err;
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // tivorna: convolves clean speech with a room's impulse response. Parses, dispatches, exits.
 #include <cstdio>
 #include <iostream>
+#include <new>
 
 #include "batch.h"
 #include "command_line.h"
@@ -13,9 +14,10 @@
 #error "TIVORNA_VERSION must give the version"
 #endif
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   using namespace tivorna;
-  open_standard_descriptors();
   const command c = parse_command_line(argc, argv);
   switch (c.kind) {
     case command_kind::usage:
@@ -36,4 +38,18 @@ int main(int argc, char** argv) {
       return run_single_conversion(c);
   }
   return exit_usage;
+}
+
+}  // namespace
+
+// What the conversions do not catch themselves (a list, the options, the batch's own state):
+// every lack of memory ends as the conversions' does.
+int main(int argc, char** argv) {
+  tivorna::open_standard_descriptors();
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("tivorna: not enough memory\n", stderr);
+    return tivorna::exit_too_large;
+  }
 }

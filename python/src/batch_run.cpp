@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <new>
 #include <string>
 
 #include "batch.h"
@@ -75,6 +76,8 @@ py::object convert_batch(const batch_request& request, const py::object& summary
                      "the disk is full: " + std::to_string(outcome.converted) + " converted, " +
                          std::to_string(outcome.not_started) + " not started",
                      request.list_path);
+    case batch_end::out_of_memory:
+      throw std::bad_alloc();  // MemoryError
     case batch_end::stopped:
     case batch_end::finished:
       break;

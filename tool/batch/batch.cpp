@@ -49,7 +49,7 @@ bool exists(const std::string& path) {
 
 // A line with an input of unknown length (a pipe) runs alone: its need is taken as more than
 // any budget.
-std::size_t line_need(const conversion_line& line, std::size_t kept_plan_bytes) {
+std::size_t estimated_need(const conversion_line& line, std::size_t kept_plan_bytes) {
   const input_extent speech = extent_of(line.speech);
   const input_extent response = extent_of(line.response);
   if (!speech.known || !response.known) return std::numeric_limits<std::size_t>::max();
@@ -58,6 +58,16 @@ std::size_t line_need(const conversion_line& line, std::size_t kept_plan_bytes) 
     if (const std::size_t plan = plan_cache::plan_bytes(points); plan > kept_plan_bytes)
       need += plan;
   return need;
+}
+
+// A line whose need can't even be estimated, for want of memory, runs alone too.
+std::size_t line_need(const conversion_line& line, std::size_t kept_plan_bytes) {
+  constexpr std::size_t alone = std::numeric_limits<std::size_t>::max();
+  try {
+    return estimated_need(line, kept_plan_bytes);
+  } catch (const std::bad_alloc&) {
+    return alone;
+  }
 }
 
 // The conversion catches a lack of memory for its arrays; this catches it for the rest.
@@ -146,10 +156,9 @@ std::vector<conversion_line> lines_of_shard(std::vector<conversion_line> lines, 
   return mine;
 }
 
-// The lines of this process, or none once every problem of the list has been said and the
-// outcome says why.
-std::optional<std::vector<conversion_line>> lines_to_convert(const command& c, console& out,
-                                                             batch_outcome& outcome) {
+// lines_to_convert, where memory for the list can be had.
+std::optional<std::vector<conversion_line>> checked_lines(const command& c, console& out,
+                                                          batch_outcome& outcome) {
   const batch_options& options = c.batch;
   const list_text list = read_list(options.list);
   if (list.error != 0) {
@@ -165,6 +174,19 @@ std::optional<std::vector<conversion_line>> lines_to_convert(const command& c, c
     return std::nullopt;
   }
   return lines_of_shard(std::move(checked.conversions), options.shard, options.shards);
+}
+
+// The lines of this process, or none once every problem of the list has been said and the
+// outcome says why.
+std::optional<std::vector<conversion_line>> lines_to_convert(const command& c, console& out,
+                                                             batch_outcome& outcome) {
+  try {
+    return checked_lines(c, out, outcome);
+  } catch (const std::bad_alloc&) {
+    out.say_last("not enough memory to check the list '" + c.batch.list + "'");
+    outcome.end = batch_end::out_of_memory;
+    return std::nullopt;
+  }
 }
 
 // Plans take a quarter of the budget, at most the cache's default.
@@ -233,6 +255,8 @@ exit_status run_batch(const command& c) {
     case batch_end::list_unreadable:
     case batch_end::list_refused:
       return exit_usage;
+    case batch_end::out_of_memory:
+      return exit_too_large;
     default:
       return outcome.failed > 0 ? exit_lines_failed : exit_ok;
   }
