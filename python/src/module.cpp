@@ -235,7 +235,21 @@ void add_warnings(py::module_& m) {
       nullptr));
 }
 
-py::tuple reverberator_state(const reverberator& r) {
+// Reverberator.__new__(Reverberator) makes an object that __init__ never filled, whose storage
+// pybind11 would hand the methods as it is; it notes, for each object, whether it was made.
+const reverberator& initialised(py::handle self) {
+  if (!py::isinstance<reverberator>(self)) throw py::type_error("not a Reverberator");
+  auto* object = reinterpret_cast<py::detail::instance*>(self.ptr());
+  const py::detail::value_and_holder made =
+      object->get_value_and_holder(py::detail::get_type_info(typeid(reverberator)));
+  if (!made.holder_constructed())
+    throw py::type_error(
+        "this Reverberator was never initialised: make it as Reverberator(response, ...)");
+  return *made.value_ptr<reverberator>();
+}
+
+py::tuple reverberator_state(py::handle self) {
+  const reverberator& r = initialised(self);
   const array_options& o = r.options();
   return py::make_tuple(r.response_array(), o.settings.align, level_name(o.settings.level),
                         sample_type_name(o.output));
@@ -271,16 +285,22 @@ PYBIND11_MODULE(tivorna, m) {
            }),
            init_doc, "response"_a, py::kw_only(), "align"_a = false, "level"_a = "peak",
            "dtype"_a = "int16")
-      .def("__call__", &reverberator::operator(), call_doc, "speech"_a)
+      .def(
+          "__call__",
+          [](py::handle self, const py::object& speech) { return initialised(self)(speech); },
+          call_doc, "speech"_a)
       .def_property_readonly(
-          "align", [](const reverberator& r) { return r.options().settings.align; },
+          "align", [](py::handle self) { return initialised(self).options().settings.align; },
           "Whether outputs start at the response's direct path.")
       .def_property_readonly(
-          "level", [](const reverberator& r) { return level_name(r.options().settings.level); },
+          "level",
+          [](py::handle self) { return level_name(initialised(self).options().settings.level); },
           "The level rule: \"peak\" or \"speech\".")
       .def_property_readonly(
           "dtype",
-          [](const reverberator& r) { return py::dtype(sample_type_name(r.options().output)); },
+          [](py::handle self) {
+            return py::dtype(sample_type_name(initialised(self).options().output));
+          },
           "The dtype of the arrays returned: int16 or float32.")
       .def(py::pickle(&reverberator_state, &reverberator_from_state),
            "Made again from the response and the options that __getstate__ gave.");
