@@ -237,4 +237,24 @@ TEST_F(Misuse, ALackOfMemoryEndsWithStatusFour) {
   EXPECT_NE(run.err.find("not enough memory to check the list"), std::string::npos) << run.err;
 }
 
+TEST_F(Misuse, AFlacRateItCannotHoldIsRefusedBeforeAnythingIsTouched) {
+  const std::string h = put("h.raw", {1});
+  const std::string flac = path("out.flac");
+  const auto highest = run_tool({"--rate", "655350", h, h, flac});
+  EXPECT_EQ(highest.status, exit_ok) << highest.err;
+  fs::remove(flac);
+  const auto beyond = run_tool({"--rate", "655351", h, h, flac});
+  EXPECT_EQ(beyond.status, exit_usage);
+  EXPECT_NE(beyond.err.find("cannot write '" + flac + "' at 655351 Hz"), std::string::npos)
+      << beyond.err;
+  EXPECT_FALSE(fs::exists(flac));
+  const auto batch =
+      run_tool({"--batch", list("list.tsv", {h + "\t" + h + "\t" + flac}), "--rate", "700000"});
+  EXPECT_EQ(batch.status, exit_usage);
+  EXPECT_NE(batch.err.find("list.tsv:1: cannot write '" + flac + "' at 700000 Hz"),
+            std::string::npos)
+      << batch.err;
+  EXPECT_FALSE(fs::exists(flac));
+}
+
 }  // namespace

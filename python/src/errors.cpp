@@ -56,6 +56,7 @@ void raise_file_failure(const failure& f) {
     case failure_kind::out_of_memory:
       raise_memory_error();
     case failure_kind::output_unsupported:
+    case failure_kind::rate_unwritable:
     case failure_kind::input_too_long:
     case failure_kind::channel_mismatch:
     case failure_kind::rate_mismatch:

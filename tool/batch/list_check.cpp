@@ -8,6 +8,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "convert_files.h"
 #include "failure.h"
 #include "formats.h"
 #include "messages.h"
@@ -21,14 +22,9 @@ std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
 // The refusals a single conversion makes from the names alone, in its words.
 std::optional<std::string> refused_name(const conversion_line& line, int rate) {
-  const container output = container_of(line.output);
-  failure f{failure_kind::output_unsupported, file_role::output, line.output, 0, {}};
-  if (!is_writable(output)) return describe(f);
-  if (is_audio(output) && rate == 0 && !is_audio(container_of(line.speech)) &&
-      !is_audio(container_of(line.response))) {
-    f.kind = failure_kind::rate_needed;
-    return describe(f);
-  }
+  if (const auto f =
+          refused_output_name(request_for(line.speech, line.response, line.output, {}, rate)))
+    return describe(*f);
   return std::nullopt;
 }
 

@@ -306,6 +306,13 @@ audio_read read_audio(audio_input& input, std::size_t max_frames) {
   return result;
 }
 
+// sf_format_check passes any rate; the FLAC encoder refuses one above this when it is opened.
+constexpr int highest_flac_rate = 655350;
+
+bool holds_rate(container kind, int rate) {
+  return rate > 0 && (kind != container::flac || rate <= highest_flac_rate);
+}
+
 std::string write_audio(std::FILE* output, container kind, int rate, int channels,
                         std::size_t frames, const std::int16_t* samples) {
   SF_INFO info{};

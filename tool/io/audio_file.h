@@ -62,6 +62,9 @@ struct audio_read {
 // 16-bit samples; everything else at its full precision, as doubles in 16-bit steps.
 audio_read read_audio(audio_input& input, std::size_t max_frames);
 
+// Whether a 16-bit WAV or FLAC file may be written at this rate (FLAC holds at most 655350 Hz).
+bool holds_rate(container kind, int rate);
+
 // Writes samples (channel after channel, frames each) as a 16-bit WAV or FLAC file into the
 // file already created and open as output. Returns libsndfile's words for a failure, or "".
 std::string write_audio(std::FILE* output, container kind, int rate, int channels,
