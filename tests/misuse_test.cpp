@@ -257,4 +257,22 @@ TEST_F(Misuse, AFlacRateItCannotHoldIsRefusedBeforeAnythingIsTouched) {
   EXPECT_FALSE(fs::exists(flac));
 }
 
+TEST_F(Misuse, AFailedWriteToStandardOutputIsStatusThree) {
+  // A closed pipe once ended the run by SIGPIPE, and --help into a full disk gave status 0.
+  run_options into_closed_pipe;
+  into_closed_pipe.run_through = {"bash", "-c",
+                                  "\"$0\" \"$@\" | head -c 1 > /dev/null; exit ${PIPESTATUS[0]}"};
+  const auto piped =
+      run_tool({put("long.raw", samples(1 << 20, 1000)), put("h.raw", {1}), "/dev/stdout"},
+               into_closed_pipe);
+  EXPECT_EQ(piped.signal, 0);
+  EXPECT_EQ(piped.status, exit_output_failed);
+  EXPECT_NE(piped.err.find("cannot write '/dev/stdout'"), std::string::npos) << piped.err;
+  for (const char* flag : {"--help", "--version"}) {
+    const auto full = run_tool({flag}, through_shell("> /dev/full"));
+    EXPECT_EQ(full.status, exit_output_failed) << flag;
+    EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+  }
+}
+
 }  // namespace

@@ -1,5 +1,8 @@
 // tivorna: convolves clean speech with a room's impulse response. Parses, dispatches, exits.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <new>
 
@@ -16,6 +19,16 @@
 
 namespace {
 
+// What --help and --version print counts as written only once it is flushed: a full disk or a
+// closed pipe is a failed write.
+tivorna::exit_status flushed(const char* what) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return tivorna::exit_ok;
+  std::fprintf(stderr, "tivorna: cannot write the %s: %s\n", what,
+               std::strerror(errno != 0 ? errno : EIO));
+  return tivorna::exit_output_failed;
+}
+
 int run(int argc, char** argv) {
   using namespace tivorna;
   const command c = parse_command_line(argc, argv);
@@ -25,10 +38,10 @@ int run(int argc, char** argv) {
       return exit_usage;
     case command_kind::help:
       std::fputs(help_text(), stdout);
-      return exit_ok;
+      return flushed("help");
     case command_kind::version:
       std::printf("tivorna %s\n", TIVORNA_VERSION);
-      return exit_ok;
+      return flushed("version");
     case command_kind::refused:
       std::fprintf(stderr, "tivorna: %s (see tivorna --help)\n", c.error.c_str());
       return exit_usage;
@@ -46,6 +59,9 @@ int run(int argc, char** argv) {
 // every lack of memory ends as the conversions' does.
 int main(int argc, char** argv) {
   tivorna::open_standard_descriptors();
+  // A reader gone from an output pipe makes the write fail (status 3, with a message), rather
+  // than ending the process by SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
