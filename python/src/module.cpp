@@ -183,8 +183,11 @@ OSError
     (errno ENOSPC; the outputs already renamed into place are whole).
 ValueError
     A refused list (nothing was converted), or an option.
+MemoryError
+    Memory to check the list could not be had (nothing was converted).
 KeyboardInterrupt
     On an interrupt: the lines in hand finish, no other is started, no temporary file is left.
+    SIGTERM and SIGHUP, left at their default, do the same, then end the process by the signal.
 )";
 
 array_options array_options_from(bool align, const std::string& level, const py::object& dtype) {
