@@ -39,7 +39,7 @@ void report(int log2_size) {
     bare.push_back(seconds_of([&] { sink = sink + bench::sum_of_distinct_twiddles(size); }));
     plan.push_back(seconds_of([&] {
       const spectral::fft_plan made = spectral::make_fft_plan(size);
-      sink = sink + made.twiddles.back().re;
+      sink = sink + static_cast<double>(made.size());
     }));
     ratio.push_back(plan.back() / bare.back());
   }

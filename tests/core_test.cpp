@@ -3,12 +3,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "bits.h"
-#include "convert_files.h"
-#include "plan_cache.h"
-#include "reverberate.h"
+#include "core/convert_files.h"
+#include "core/plan_cache.h"
+#include "core/reverberate.h"
 #include "run_tool.h"
 #include "tool_fixture.h"
 
@@ -141,6 +142,21 @@ TEST(PlanCache, PlansGiveTheSameBitsAndStayWithinTheirBudget) {
       spectral::fft_convolve(x.data(), 3000, h.data(), 500)));
 }
 
+// A plan of another size than the convolution takes is refused, loudly, where it once gave an
+// empty convolution that the conversion wrote out as silence with status 0; and the cache holds
+// no plan under another size's name.
+TEST(PlanCache, APlanOfAnotherSizeIsRefusedNotSilent) {
+  tivorna::plan_cache plans;
+  const std::vector<double> x(3000, 1.0);
+  const std::vector<double> h(500, 1.0);
+  EXPECT_THROW(spectral::fft_convolve(*plans.plan_for(2048), x.data(), 3000, h.data(), 500),
+               std::invalid_argument);
+  EXPECT_THROW(plans.plan_for(3499), std::invalid_argument);
+  EXPECT_THROW(plans.plan_for(0), std::invalid_argument);
+  EXPECT_EQ(spectral::fft_convolve(*plans.plan_for(4096), x.data(), 3000, h.data(), 500).size(),
+            4096u);
+}
+
 TEST(PlanCache, ThreadsShareOnePlanPerLength) {
   tivorna::plan_cache plans;
   std::vector<std::shared_ptr<const spectral::fft_plan>> got(8);
@@ -149,7 +165,7 @@ TEST(PlanCache, ThreadsShareOnePlanPerLength) {
     threads.emplace_back([&, t] { got[t] = plans.plan_for(1 << 14); });
   for (auto& t : threads) t.join();
   for (const auto& p : got) EXPECT_EQ(p, got[0]);
-  EXPECT_EQ(got[0]->size, 1 << 14);
+  EXPECT_EQ(got[0]->size(), 1 << 14);
 }
 
 }  // namespace

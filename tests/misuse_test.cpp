@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "audio_support.h"
-#include "exit_status.h"
+#include "cli/exit_status.h"
 #include "run_tool.h"
 #include "tool_fixture.h"
 

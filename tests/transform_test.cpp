@@ -2,6 +2,9 @@
 
 #include <bit>
 #include <cmath>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 #include "bits.h"
 #include "reference.h"
@@ -61,7 +64,7 @@ TEST(BitReverse, DefinedForEveryArgument) {
   EXPECT_EQ(spectral::bit_reverse(5, -8), 0);
 }
 
-TEST(BitReversePermute, IsItsOwnInverseAndLeavesOtherSizesAlone) {
+TEST(BitReversePermute, IsItsOwnInverseAndRefusesOtherSizes) {
   for (int size : {1, 2, 8, 1024}) {
     const std::vector<complex_value> start = random_complex(size, 3);
     std::vector<complex_value> v = start;
@@ -74,7 +77,8 @@ TEST(BitReversePermute, IsItsOwnInverseAndLeavesOtherSizesAlone) {
   }
   const std::vector<complex_value> five = random_complex(5, 4);
   std::vector<complex_value> v = five;
-  spectral::bit_reverse_permute(v.data(), 5);
+  EXPECT_THROW(spectral::bit_reverse_permute(v.data(), 5), std::invalid_argument);
+  EXPECT_THROW(spectral::bit_reverse_permute(v.data(), 0), std::invalid_argument);
   EXPECT_TRUE(same_bits(v, five));
 }
 
@@ -113,14 +117,14 @@ TEST(Fft, PlansInSequenceGiveThePlainFormsBits) {
   for (int count : {1 << 12, 1 << 17, 1 << 18, 1 << 19}) {
     const spectral::fft_plan plan =
         spectral::make_fft_plan(count, spectral::plan_form::in_sequence);
+    EXPECT_EQ(plan.size(), count);
+    EXPECT_EQ(plan.form(), spectral::plan_form::in_sequence);
     const int stages = std::countr_zero(static_cast<unsigned>(count));
     const std::size_t tables = std::size_t(count / 2) * std::size_t(stages);
-    ASSERT_EQ(plan.twiddles.size(),
+    EXPECT_EQ(spectral::plan_twiddle_count(count, spectral::plan_form::in_sequence),
               count <= (1 << 18)
                   ? tables
                   : std::size_t(count / 2) + std::size_t(stages - 1) * std::size_t(count / 4));
-    EXPECT_EQ(plan.twiddles.size(),
-              spectral::plan_twiddle_count(count, spectral::plan_form::in_sequence));
     const std::vector<complex_value> input = random_complex(count, 700 + count);
     ASSERT_TRUE(
         same_bits(spectral::fft(plan, input.data(), count), reference::fft(input.data(), count)))
@@ -131,6 +135,25 @@ TEST(Fft, PlansInSequenceGiveThePlainFormsBits) {
     reference::ifft(want.data(), count);
     ASSERT_TRUE(same_bits(got, want)) << "ifft of " << count;
   }
+}
+
+// A plan states the form it was made in, moves, and is not copied; one moved from is the plan
+// of size 1, still usable.
+TEST(FftPlan, StatesItsFormAndMoves) {
+  static_assert(!std::is_copy_constructible_v<spectral::fft_plan>);
+  static_assert(std::is_nothrow_move_constructible_v<spectral::fft_plan>);
+  spectral::fft_plan compact = spectral::make_fft_plan(100);
+  EXPECT_EQ(compact.size(), 128);
+  EXPECT_EQ(compact.form(), spectral::plan_form::compact);
+  spectral::fft_plan moved = std::move(compact);
+  EXPECT_EQ(moved.size(), 128);
+  EXPECT_EQ(compact.size(), 1);
+  const std::vector<complex_value> input = random_complex(128, 12);
+  EXPECT_TRUE(
+      same_bits(spectral::fft(moved, input.data(), 128), reference::fft(input.data(), 128)));
+  EXPECT_TRUE(same_bits(spectral::fft(compact, input.data(), 1), reference::fft(input.data(), 1)));
+  moved = spectral::make_fft_plan(1 << 17, spectral::plan_form::in_sequence);
+  EXPECT_EQ(moved.form(), spectral::plan_form::in_sequence);
 }
 
 TEST(Fft, ImpulseGivesItsValueEverywhereExactly) {
@@ -147,12 +170,18 @@ TEST(Fft, PadsToAPowerOfTwo) {
   EXPECT_EQ(spectral::fft(nullptr, 0)[0].re, 0.0);
   const std::vector<complex_value> five = random_complex(5, 5);
   EXPECT_EQ(spectral::fft(five.data(), 5).size(), 8u);
-  EXPECT_TRUE(spectral::fft(five.data(), -1).empty());
+  EXPECT_THROW(spectral::fft(five.data(), -1), std::invalid_argument);
+  EXPECT_THROW(spectral::fft(five.data(), (1 << 30) + 1), std::length_error);
+  EXPECT_THROW(spectral::make_fft_plan(-1), std::invalid_argument);
+  EXPECT_THROW(spectral::plan_twiddle_count((1 << 30) + 1), std::length_error);
 }
 
-TEST(Fft, WithAPlanOfTheWrongSizeGivesNothing) {
+TEST(Fft, APlanOfTheWrongSizeIsRefused) {
   const std::vector<complex_value> input = random_complex(16, 6);
-  EXPECT_TRUE(spectral::fft(spectral::make_fft_plan(8), input.data(), 16).empty());
+  EXPECT_THROW(spectral::fft(spectral::make_fft_plan(8), input.data(), 16), std::invalid_argument);
+  std::vector<complex_value> v = input;
+  EXPECT_THROW(spectral::ifft(spectral::make_fft_plan(8), v.data(), 16), std::invalid_argument);
+  EXPECT_TRUE(same_bits(v, input));
   EXPECT_TRUE(same_bits(spectral::fft(spectral::make_fft_plan(16), input.data(), 13),
                         reference::fft(input.data(), 13)));
 }
@@ -181,36 +210,12 @@ TEST(Ifft, UndoesTheForwardTransform) {
   }
 }
 
-TEST(Ifft, LeavesACountThatIsNoPowerOfTwoAlone) {
+TEST(Ifft, RefusesACountThatIsNoPowerOfTwo) {
   const std::vector<complex_value> input = random_complex(6, 8);
   std::vector<complex_value> v = input;
-  spectral::ifft(v.data(), 6);
+  for (int count : {6, 0, -4}) EXPECT_THROW(spectral::ifft(v.data(), count), std::invalid_argument);
+  EXPECT_THROW(spectral::ifft(v.data(), (1 << 30) + 2), std::length_error);
   EXPECT_TRUE(same_bits(v, input));
-}
-
-}  // namespace
-
-namespace {
-
-TEST(Fft, APlanChangedAfterwardsIsRefused) {
-  spectral::fft_plan plan = spectral::make_fft_plan(64);
-  plan.twiddles.pop_back();
-  std::vector<complex_value> values = random_complex(64, 9);
-  const std::vector<complex_value> before = values;
-  spectral::fft_in_place(plan, values.data());
-  EXPECT_TRUE(same_bits(values, before));
-  EXPECT_TRUE(spectral::fft(plan, values.data(), 64).empty());
-  plan = spectral::make_fft_plan(64);
-  plan.size = 128;
-  spectral::fft_in_place(plan, values.data());
-  EXPECT_TRUE(same_bits(values, before));
-  // a plan in sequence cut to the other form's count no longer holds what that form holds
-  std::vector<complex_value> large = random_complex(1 << 17, 10);
-  const std::vector<complex_value> large_before = large;
-  plan = spectral::make_fft_plan(1 << 17, spectral::plan_form::in_sequence);
-  plan.twiddles.resize(spectral::plan_twiddle_count(1 << 17) - 1);
-  spectral::fft_in_place(plan, large.data());
-  EXPECT_TRUE(same_bits(large, large_before));
 }
 
 // Above 2^20 there is no plain form to compare with (its bit reversal stops at 20 bits), so the

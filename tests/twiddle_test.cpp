@@ -54,8 +54,9 @@ int first_new_butterfly(int s) { return s == log2_size - 1 ? 0 : size / 4; }
 
 TEST(PlanTwiddles, EveryDistinctAngleHasTheCLibrarysBits) {
   const spectral::fft_plan plan = spectral::make_fft_plan(size);
-  ASSERT_EQ(plan.twiddles.size(), spectral::detail::twiddle_count(size, log2_size));
-  const complex_value* twiddles = plan.twiddles.data();
+  using spectral::detail::plan_access;
+  ASSERT_EQ(plan_access::twiddle_count(plan), spectral::detail::twiddle_count(size, log2_size));
+  const complex_value* twiddles = plan_access::twiddles(plan);
   EXPECT_TRUE(same_twiddles(twiddles, log2_size - 1, 0, size / 2));
   for (int s = log2_size - 2; s >= 0; --s)
     EXPECT_TRUE(same_twiddles(twiddles + spectral::detail::upper_twiddles_offset(plan, s), s,

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "convert_files.h"
+#include "core/convert_files.h"
+#include "core/failure_words.h"
 #include "errors.h"
-#include "messages.h"
 #include "paths.h"
-#include "standard_descriptors.h"
+#include "io/standard_descriptors.h"
 
 namespace tivorna::python {
 

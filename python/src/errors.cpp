@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "messages.h"
-#include "reverberate.h"
+#include "core/failure_words.h"
+#include "core/reverberate.h"
 
 namespace tivorna::python {
 
@@ -55,6 +55,8 @@ void raise_file_failure(const failure& f) {
                             "' is an audio file and no input has a rate: give it with rate=HZ");
     case failure_kind::out_of_memory:
       raise_memory_error();
+    case failure_kind::internal_fault:
+      throw std::runtime_error(describe(f));
     case failure_kind::output_unsupported:
     case failure_kind::rate_unwritable:
     case failure_kind::input_too_long:

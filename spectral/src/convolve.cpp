@@ -1,7 +1,9 @@
 #include <cstddef>
 
 #include "bit_reversal.h"
+#include "huge_pages.h"
 #include "plan_layout.h"
+#include "preconditions.h"
 #include "spectral/spectral.h"
 #include "transform_stages.h"
 #include "two_real.h"
@@ -34,7 +36,7 @@ void multiply_packed_spectra(complex_value* z, int n) {
 
 std::vector<complex_value> fft_two_real(const double* a, const double* b, int count,
                                         complex_value* b_spectrum) {
-  if (count <= 0 || count > max_transform_size) return {};
+  detail::require_transform_size("fft_two_real", count);
   std::vector<complex_value> z(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) z[k] = {a[k], b[k]};
   const std::vector<complex_value> spectrum = fft(z.data(), count);
@@ -50,38 +52,33 @@ std::vector<complex_value> fft_two_real(const double* a, const double* b, int co
 
 namespace {
 
-// The full length of the convolution, or 0 where the counts are outside the domain.
 int full_length(int x_count, int h_count) {
-  if (x_count < 1 || h_count < 1) return 0;
-  const long long full = static_cast<long long>(x_count) + h_count - 1;
-  return full > max_transform_size ? 0 : static_cast<int>(full);
+  return static_cast<int>(
+      detail::require_convolution_counts("fft_convolve", x_count, h_count, max_transform_size));
 }
 
 }  // namespace
 
 std::vector<double> fft_convolve(const double* x, int x_count, const double* h, int h_count) {
-  const int full = full_length(x_count, h_count);
-  if (full == 0) return {};
-  return fft_convolve(make_fft_plan(full), x, x_count, h, h_count);
+  return fft_convolve(make_fft_plan(full_length(x_count, h_count)), x, x_count, h, h_count);
 }
 
 std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_count,
                                  const double* h, int h_count) {
-  const int full = full_length(x_count, h_count);
-  if (full == 0 || plan.size != next_pow2(full) || !detail::is_whole_plan(plan)) return {};
-  const int n = plan.size;
+  detail::require_plan_size("fft_convolve", plan, next_pow2(full_length(x_count, h_count)));
+  const int n = plan.size();
 
   // x travels in the real part and h in the imaginary part of one transform, put straight into
   // the bit-reversed order the transform starts from.
   std::vector<complex_value> z;
   z.reserve(static_cast<std::size_t>(n));
-  advise_huge_pages(z.data(), z.capacity() * sizeof(complex_value));
+  detail::advise_huge_pages(z.data(), z.capacity() * sizeof(complex_value));
   z.resize(static_cast<std::size_t>(n));
   const auto input = [&](unsigned k) {
     const int i = static_cast<int>(k);
     return complex_value{i < x_count ? x[i] : 0.0, i < h_count ? h[i] : 0.0};
   };
-  detail::for_each_reversal_pair(plan.stages, [&](unsigned i, unsigned j) {
+  detail::for_each_reversal_pair(detail::plan_access::stages(plan), [&](unsigned i, unsigned j) {
     z[i] = input(j);
     z[j] = input(i);
   });

@@ -4,6 +4,7 @@
 
 #include "butterfly_blocks.h"
 #include "plan_layout.h"
+#include "preconditions.h"
 #include "spectral/spectral.h"
 #include "transform_stages.h"
 
@@ -33,22 +34,22 @@ using detail::twiddle_run;
 // This gives the twiddles of stage s from butterfly m to the end of its region.
 twiddle_run twiddles_from(const fft_plan& plan, int s, int m) {
   if (detail::has_stage_tables(plan))
-    return {plan.twiddles.data() + detail::stage_table_offset(plan, s) + m, 1};
-  const int quarter = plan.size / 4;
-  const int last = plan.stages - 1;
+    return {detail::plan_access::twiddles(plan) + detail::stage_table_offset(plan, s) + m, 1};
+  const int quarter = plan.size() / 4;
+  const int last = detail::plan_access::stages(plan) - 1;
   int k = 0;
   while (s + k < last && (m << k) < quarter) ++k;
   const std::size_t position = static_cast<std::size_t>(m) << k;
+  const complex_value* twiddles = detail::plan_access::twiddles(plan);
   const complex_value* owner =
-      s + k == last ? plan.twiddles.data()
-                    : plan.twiddles.data() + detail::upper_twiddles_offset(plan, s + k) - quarter;
+      s + k == last ? twiddles : twiddles + detail::upper_twiddles_offset(plan, s + k) - quarter;
   return {owner + position, std::size_t{1} << k};
 }
 
 // Where the region of butterfly m of stage s ends: the first block of the stage is one region,
 // and above it each region ends at the next power of two. With stage tables a stage is one run.
 int region_end(const fft_plan& plan, int s, int m) {
-  if (detail::has_stage_tables(plan)) return plan.size / 2;
+  if (detail::has_stage_tables(plan)) return plan.size() / 2;
   const int half = 1 << s;
   return m < half ? half : static_cast<int>(std::bit_floor(static_cast<unsigned>(m))) * 2;
 }
@@ -78,7 +79,7 @@ void run_last_two_stages(const fft_plan& plan, complex_value* data, int s, int b
 // Stages s and s + 1 of the n elements from base on in one pass, from stage tables.
 void run_two_stage_tables(const fft_plan& plan, complex_value* data, int s, int base, int n) {
   const int quarter = 1 << s;
-  const complex_value* tables = plan.twiddles.data();
+  const complex_value* tables = detail::plan_access::twiddles(plan);
   detail::butterfly_two_stages_in_blocks(
       data + base, quarter, n / (4 * quarter),
       tables + detail::stage_table_offset(plan, s) + base / 2,
@@ -120,46 +121,39 @@ void transform_block(const fft_plan& plan, complex_value* data, int base, int n)
   run_last_two_stages(plan, data, stages - 2, base, n);
 }
 
-bool is_transform_size(int count) {
-  return count > 0 && count <= max_transform_size &&
-         std::has_single_bit(static_cast<unsigned>(count));
-}
-
 }  // namespace
 
 namespace detail {
 
 void run_stages(const fft_plan& plan, complex_value* values) {
-  if (plan.stages > 0) transform_block(plan, values, 0, plan.size);
+  if (detail::plan_access::stages(plan) > 0) transform_block(plan, values, 0, plan.size());
 }
 
 }  // namespace detail
 
 complex_value* fft_in_place(const fft_plan& plan, complex_value* values) {
-  if (!detail::is_whole_plan(plan)) return values;
-  bit_reverse_permute(values, plan.size);
+  bit_reverse_permute(values, plan.size());
   detail::run_stages(plan, values);
   return values;
 }
 
 std::vector<complex_value> fft(const fft_plan& plan, const complex_value* values, int count) {
-  if (count < 0 || count > max_transform_size || plan.size != next_pow2(count) ||
-      !detail::is_whole_plan(plan))
-    return {};
-  std::vector<complex_value> work(static_cast<std::size_t>(plan.size), complex_value{0.0, 0.0});
+  detail::require_count("fft", count);
+  detail::require_plan_size("fft", plan, next_pow2(count));
+  std::vector<complex_value> work(static_cast<std::size_t>(plan.size()), complex_value{0.0, 0.0});
   std::copy(values, values + count, work.begin());
   fft_in_place(plan, work.data());
   return work;
 }
 
 std::vector<complex_value> fft(const complex_value* values, int count) {
-  if (count < 0 || count > max_transform_size) return {};
+  detail::require_count("fft", count);
   return fft(make_fft_plan(count), values, count);
 }
 
 complex_value* ifft(const fft_plan& plan, complex_value* values, int count) {
-  if (!is_transform_size(count) || plan.size != count || !detail::is_whole_plan(plan))
-    return values;
+  detail::require_transform_size("ifft", count);
+  detail::require_plan_size("ifft", plan, count);
   const double s = 1.0 / count;
   for (int k = 0; k < count; ++k) values[k] = complex_conj(values[k]);
   fft_in_place(plan, values);
@@ -168,7 +162,7 @@ complex_value* ifft(const fft_plan& plan, complex_value* values, int count) {
 }
 
 complex_value* ifft(complex_value* values, int count) {
-  if (!is_transform_size(count)) return values;
+  detail::require_transform_size("ifft", count);
   return ifft(make_fft_plan(count), values, count);
 }
 

@@ -2,9 +2,13 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "exact_twiddles.h"
+#include "huge_pages.h"
 #include "plan_layout.h"
+#include "preconditions.h"
 #include "spectral/spectral.h"
 
 namespace spectral {
@@ -32,19 +36,20 @@ void append_stage_twiddles(std::vector<complex_value>& twiddles, detail::twiddle
 // the index of the butterfly's lower element in the whole array, not within its block: later
 // blocks get angles whole turns larger, whose cosines and sines differ in the last bits, and
 // those bits are part of the result.
-void append_twiddles(fft_plan& plan, bool stage_tables) {
-  const int size = plan.size;
-  const int last = plan.stages - 1;
-  const detail::twiddle_method method = detail::best_twiddle_method(plan.stages);
-  const detail::twiddle_roots roots = detail::make_twiddle_roots(method, plan.stages);
-  append_stage_twiddles(plan.twiddles, method, roots, last, 0, size / 2);
-  for (int s = last - 1; s >= 0; --s) {
+void append_twiddles(fft_plan& plan, std::vector<complex_value>& twiddles) {
+  const int size = plan.size();
+  const int stages = detail::plan_access::stages(plan);
+  const bool stage_tables = detail::has_stage_tables(plan);
+  const detail::twiddle_method method = detail::best_twiddle_method(stages);
+  const detail::twiddle_roots roots = detail::make_twiddle_roots(method, stages);
+  append_stage_twiddles(twiddles, method, roots, stages - 1, 0, size / 2);
+  for (int s = stages - 2; s >= 0; --s) {
     if (stage_tables) {
       // the lower half's twiddles, copied from the stage after this one
       const std::size_t next = detail::stage_table_offset(plan, s + 1);
-      for (int m = 0; m < size / 4; ++m) plan.twiddles.push_back(plan.twiddles[next + 2 * m]);
+      for (int m = 0; m < size / 4; ++m) twiddles.push_back(twiddles[next + 2 * m]);
     }
-    append_stage_twiddles(plan.twiddles, method, roots, s, size / 4, size / 2);
+    append_stage_twiddles(twiddles, method, roots, s, size / 4, size / 2);
   }
 }
 
@@ -52,26 +57,46 @@ void append_twiddles(fft_plan& plan, bool stage_tables) {
 
 namespace {
 
-int plan_size(int count) {
-  const int size = next_pow2(count);
-  return size == 0 ? 1 : size;
+int plan_size(const char* routine, int count) {
+  detail::require_count(routine, count);
+  return next_pow2(count);
 }
 
 }  // namespace
 
+fft_plan::fft_plan(fft_plan&& other) noexcept
+    : size_(std::exchange(other.size_, 1)),
+      stages_(std::exchange(other.stages_, 0)),
+      form_(other.form_),
+      twiddles_(std::move(other.twiddles_)) {
+  other.twiddles_.clear();
+}
+
+fft_plan& fft_plan::operator=(fft_plan&& other) noexcept {
+  if (this != &other) {
+    size_ = std::exchange(other.size_, 1);
+    stages_ = std::exchange(other.stages_, 0);
+    form_ = other.form_;
+    twiddles_ = std::move(other.twiddles_);
+    other.twiddles_.clear();
+  }
+  return *this;
+}
+
 fft_plan make_fft_plan(int count, plan_form form) {
-  fft_plan plan;
-  plan.size = plan_size(count);
-  plan.stages = std::countr_zero(static_cast<unsigned>(plan.size));
-  if (plan.stages == 0) return plan;
-  plan.twiddles.reserve(detail::twiddle_count(plan.size, plan.stages, form));
-  advise_huge_pages(plan.twiddles.data(), plan.twiddles.capacity() * sizeof(complex_value));
-  append_twiddles(plan, detail::makes_stage_tables(plan.size, form));
+  const int size = plan_size("make_fft_plan", count);
+  const int stages = std::countr_zero(static_cast<unsigned>(size));
+  fft_plan plan = detail::plan_access::empty(size, stages, form);
+  if (stages == 0) return plan;
+  std::vector<complex_value>& twiddles = detail::plan_access::twiddles_to_fill(plan);
+  twiddles.reserve(detail::twiddle_count(size, stages, form));
+  detail::advise_huge_pages(twiddles.data(), twiddles.capacity() * sizeof(complex_value));
+  append_twiddles(plan, twiddles);
   return plan;
 }
 
 std::size_t plan_twiddle_count(int count, plan_form form) {
-  const int size = plan_size(count);
+  const int size = plan_size("plan_twiddle_count", count);
   return detail::twiddle_count(size, std::countr_zero(static_cast<unsigned>(size)), form);
 }
 

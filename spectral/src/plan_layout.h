@@ -2,8 +2,8 @@
 #ifndef SPECTRAL_PLAN_LAYOUT_H
 #define SPECTRAL_PLAN_LAYOUT_H
 
-#include <bit>
 #include <cstddef>
+#include <vector>
 
 #include "spectral/spectral.h"
 
@@ -17,8 +17,11 @@ constexpr int butterfly_index(int m, int s) {
 }
 
 // Plans up to these sizes hold every stage's twiddles in full, in butterfly order (at most
-// 8 MiB compact, 36 MiB in sequence): the transform then reads them in sequence. Larger plans
-// hold each distinct angle once.
+// 8 MiB compact, 36 MiB in sequence): the transform then reads them in sequence, the last
+// stage's table first, then each earlier stage's, last to first; an angle that several stages
+// share is held once in each. Larger plans hold each distinct angle once: the last stage's
+// size/2, then, for each earlier stage, last to first, only the size/4 of its butterflies in the
+// upper half of the array, as every other butterfly's angle equals one of these to the bit.
 constexpr int largest_plan_with_stage_tables(plan_form form) {
   return form == plan_form::in_sequence ? 1 << 18 : 1 << 16;
 }
@@ -42,33 +45,37 @@ constexpr std::size_t twiddle_count(int size, int stages, plan_form form = plan_
                                         : distinct_angles_count(size, stages);
 }
 
-// A plan shows its form by its count of twiddles: with two stages or more the two counts
-// differ, and with fewer the forms are the same.
-inline bool has_stage_tables(const fft_plan& plan) {
-  return plan.twiddles.size() == stage_tables_count(plan.size, plan.stages);
-}
+// The library's own view of a plan: what make_fft_plan fills in and the transforms read.
+struct plan_access {
+  static fft_plan empty(int size, int stages, plan_form form) {
+    fft_plan plan;
+    plan.size_ = size;
+    plan.stages_ = stages;
+    plan.form_ = form;
+    return plan;
+  }
+  static std::vector<complex_value>& twiddles_to_fill(fft_plan& plan) { return plan.twiddles_; }
+  static int stages(const fft_plan& plan) { return plan.stages_; }
+  static const complex_value* twiddles(const fft_plan& plan) { return plan.twiddles_.data(); }
+  static std::size_t twiddle_count(const fft_plan& plan) { return plan.twiddles_.size(); }
+};
 
-// A plan as make_fft_plan makes it, in either form: one that was changed afterwards could send
-// the transform outside its arrays.
-inline bool is_whole_plan(const fft_plan& plan) {
-  return plan.size >= 1 && plan.size <= max_transform_size &&
-         std::has_single_bit(static_cast<unsigned>(plan.size)) &&
-         plan.stages == std::countr_zero(static_cast<unsigned>(plan.size)) &&
-         (plan.twiddles.size() == twiddle_count(plan.size, plan.stages, plan_form::compact) ||
-          plan.twiddles.size() == twiddle_count(plan.size, plan.stages, plan_form::in_sequence));
+inline bool has_stage_tables(const fft_plan& plan) {
+  return makes_stage_tables(plan.size(), plan.form());
 }
 
 // Offset of stage s's table in a plan with stage tables.
 inline std::size_t stage_table_offset(const fft_plan& plan, int s) {
-  return static_cast<std::size_t>(plan.stages - 1 - s) * static_cast<std::size_t>(plan.size / 2);
+  return static_cast<std::size_t>(plan_access::stages(plan) - 1 - s) *
+         static_cast<std::size_t>(plan.size() / 2);
 }
 
 // Offset of the size/4 twiddles that stage s (not the last) owns, in a plan of distinct angles:
 // those of butterflies m = size/4 .. size/2 - 1.
 inline std::size_t upper_twiddles_offset(const fft_plan& plan, int s) {
-  const std::size_t quarter = static_cast<std::size_t>(plan.size / 4);
-  return static_cast<std::size_t>(plan.size / 2) +
-         static_cast<std::size_t>(plan.stages - 2 - s) * quarter;
+  const std::size_t quarter = static_cast<std::size_t>(plan.size() / 4);
+  return static_cast<std::size_t>(plan.size() / 2) +
+         static_cast<std::size_t>(plan_access::stages(plan) - 2 - s) * quarter;
 }
 
 }  // namespace spectral::detail

@@ -7,8 +7,8 @@
 
 namespace spectral::detail {
 
-// Every stage of the transform of plan.size values already in bit-reversed order, in place:
-// fft_in_place without its permutation. The plan must be whole (is_whole_plan).
+// Every stage of the transform of plan.size() values already in bit-reversed order, in place:
+// fft_in_place without its permutation.
 void run_stages(const fft_plan& plan, complex_value* values);
 
 }  // namespace spectral::detail

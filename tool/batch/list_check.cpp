@@ -1,4 +1,4 @@
-#include "list_check.h"
+#include "batch/list_check.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,11 +8,11 @@
 #include <optional>
 #include <unordered_map>
 
-#include "convert_files.h"
-#include "failure.h"
-#include "formats.h"
-#include "messages.h"
-#include "path_identity.h"
+#include "batch/path_identity.h"
+#include "core/convert_files.h"
+#include "core/failure.h"
+#include "core/failure_words.h"
+#include "io/formats.h"
 
 namespace tivorna {
 

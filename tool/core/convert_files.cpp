@@ -1,4 +1,4 @@
-#include "convert_files.h"
+#include "core/convert_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,8 +7,8 @@
 #include <utility>
 #include <variant>
 
-#include "raw_samples.h"
-#include "same_file.h"
+#include "io/raw_samples.h"
+#include "io/same_file.h"
 
 namespace tivorna {
 
@@ -43,7 +43,7 @@ std::optional<failure> open_input(const file_request& request, file_role role, c
     return std::nullopt;
   }
   source.audio = open_audio(path);
-  if (source.audio.file == nullptr)
+  if (source.audio.handle == nullptr)
     return input_failure(failure_kind::input_unreadable, role, path, 0, source.audio.error);
   return std::nullopt;
 }
@@ -207,30 +207,61 @@ file_report convert_opened(const file_request& request, input_source& speech,
   }
 }
 
-file_report convert_files(const file_request& request, plan_cache* plans) {
+namespace {
+
+// Both inputs are tried, so that both failures are said.
+void open_inputs(const file_request& request, input_source& speech, input_source& response,
+                 file_report& report) {
+  if (auto f = open_input(request, file_role::speech, request.speech_kind, speech))
+    report.failures.push_back(std::move(*f));
+  if (auto f = open_input(request, file_role::response, request.response_kind, response))
+    report.failures.push_back(std::move(*f));
+}
+
+file_report converted_and_closed(const file_request& request, input_source& speech,
+                                 input_source& response, file_ptr output, plan_cache* plans) {
+  file_report converted = convert_opened(request, speech, response, output.get(), plans);
+  if (converted.ok())
+    if (auto f = close_output(request, std::move(output))) converted.failures.push_back(*f);
+  return converted;
+}
+
+// The name checks, both inputs opened, then the output (opened_output adds a failure where it
+// can't): the inputs come first, as an input path that names no file could otherwise reach the
+// output just created.
+template <class OpenOutput>
+file_report convert_with(const file_request& request, OpenOutput opened_output, plan_cache* plans) {
   file_report report;
   if (auto f = refused_by_names(request)) {
     report.failures.push_back(std::move(*f));
     return report;
   }
-  // The inputs are opened before the output is created: an input path that names no file could
-  // otherwise reach the output just created.
   input_source speech;
   input_source response;
-  if (auto f = open_input(request, file_role::speech, request.speech_kind, speech))
-    report.failures.push_back(std::move(*f));
-  if (auto f = open_input(request, file_role::response, request.response_kind, response))
-    report.failures.push_back(std::move(*f));
-  file_ptr output(std::fopen(request.output.c_str(), "wb"));
-  if (output == nullptr)
-    report.failures.push_back(
-        {failure_kind::output_uncreated, file_role::output, request.output, errno, {}});
+  open_inputs(request, speech, response, report);
+  file_ptr output = opened_output(report);
   if (!report.ok()) return report;
+  return converted_and_closed(request, speech, response, std::move(output), plans);
+}
 
-  file_report converted = convert_opened(request, speech, response, output.get(), plans);
-  if (converted.ok())
-    if (auto f = close_output(request, std::move(output))) converted.failures.push_back(*f);
-  return converted;
+}  // namespace
+
+file_report convert_files(const file_request& request, plan_cache* plans) {
+  return convert_with(
+      request,
+      [&request](file_report& report) {
+        file_ptr output(std::fopen(request.output.c_str(), "wb"));
+        if (output == nullptr)
+          report.failures.push_back(
+              {failure_kind::output_uncreated, file_role::output, request.output, errno, {}});
+        return output;
+      },
+      plans);
+}
+
+file_report convert_files_into(const file_request& request, file_ptr output, plan_cache* plans) {
+  return convert_with(
+      request, [&output](file_report&) { return std::move(output); }, plans);
 }
 
 }  // namespace tivorna

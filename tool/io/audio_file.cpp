@@ -1,6 +1,7 @@
-#include "audio_file.h"
+#include "io/audio_file.h"
 
 #include <fcntl.h>
+#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,11 +14,33 @@
 #include <type_traits>
 #include <vector>
 
-#include "large_vector.h"
+#include "io/large_vector.h"
 
 namespace tivorna {
 
+// A stream's bytes, read whole, and the reading position in them.
+struct held_bytes {
+  std::string bytes;
+  memory_bytes source{&bytes};
+};
+
+struct audio_handle {
+  SNDFILE* file;
+  SF_INFO info;
+  std::unique_ptr<held_bytes> held;  // a pipe's bytes, which file reads; freed after it is closed
+};
+
+void audio_handle_closer::operator()(audio_handle* handle) const {
+  sf_close(handle->file);
+  delete handle;
+}
+
 namespace {
+
+struct sndfile_closer {
+  void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using sndfile_ptr = std::unique_ptr<SNDFILE, sndfile_closer>;
 
 // libsndfile notes in its log where a data chunk claims more than the file holds (a line such
 // as "data : 6400 (should be 1956)"), and reads what is there.
@@ -74,7 +97,8 @@ std::string read_planar(SNDFILE* file, int channels, std::size_t frames, std::ve
     if (got <= 0) break;
     const std::size_t n = std::min(static_cast<std::size_t>(got), frames - done);
     if constexpr (std::is_same_v<T, double>)
-      if (std::string bad = unusable_sample(chunk.data(), n, width, done); !bad.empty()) return bad;
+      if (std::string bad = unusable_sample(chunk.data(), n, width, done); !bad.empty())
+        return bad;
     for (std::size_t c = 0; c < width; ++c)
       for (std::size_t f = 0; f < n; ++f)
         columns[c].push_back(static_cast<T>(chunk[f * width + c] * scale));
@@ -116,18 +140,33 @@ sf_count_t memory_read(void* out, sf_count_t count, void* data) {
 sf_count_t memory_write(const void*, sf_count_t, void*) { return 0; }
 sf_count_t memory_tell(void* data) { return static_cast<memory_bytes*>(data)->position; }
 
+bool is_sixteen_bits_or_fewer(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+      return true;
+    default:
+      return false;
+  }
+}
+
 audio_input opened(SNDFILE* file, const SF_INFO& info) {
   audio_input input;
-  input.info = info;
   if (file == nullptr) {
     input.error = sf_strerror(nullptr);
     return input;
   }
-  input.file.reset(file);
+  input.handle.reset(new audio_handle{file, info, nullptr});
   if (info.channels < 1 || info.frames < 0) {
-    input.file.reset();
+    input.handle.reset();
     input.error = "the file holds no channel";
+    return input;
   }
+  input.header = {info.frames, info.channels, info.samplerate,
+                  is_sixteen_bits_or_fewer(info.format)};
   return input;
 }
 
@@ -210,12 +249,16 @@ int sndfile_format(container kind) {
   return (kind == container::flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
 }
 
-audio_input open_in_memory(memory_bytes& source) {
+}  // namespace
+
+audio_input open_audio_in_memory(memory_bytes& source) {
   SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
   SF_INFO info{};
   SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &source);
   return opened(file, info);
 }
+
+namespace {
 
 audio_input open_stream_in_memory(const std::string& path) {
   auto held = std::make_unique<held_bytes>();
@@ -234,30 +277,17 @@ audio_input open_stream_in_memory(const std::string& path) {
     }
     close(descriptor);
   }
+  audio_input input;
   if (error != 0) {
-    audio_input input;
     input.error = std::strerror(error);
     return input;
   }
-  audio_input input = open_in_memory(held->source);
-  input.held = std::move(held);
+  input = open_audio_in_memory(held->source);
+  if (input.handle) input.handle->held = std::move(held);
   return input;
 }
 
 }  // namespace
-
-bool is_sixteen_bits_or_fewer(int format) {
-  switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8:
-    case SF_FORMAT_PCM_16:
-    case SF_FORMAT_ULAW:
-    case SF_FORMAT_ALAW:
-      return true;
-    default:
-      return false;
-  }
-}
 
 audio_input open_audio(const std::string& path) {
   struct stat st {};
@@ -270,19 +300,20 @@ audio_input open_audio(const std::string& path) {
 
 audio_read read_audio(audio_input& input, std::size_t max_frames) {
   audio_read result;
+  const SF_INFO& info = input.handle->info;
   // A stream that could not tell its length (libsndfile says SF_COUNT_MAX) is read to its end,
   // one frame past the most taken, to see whether it is longer.
-  const bool length_unknown = input.info.frames == SF_COUNT_MAX;
-  const auto frames = length_unknown ? max_frames + 1 : static_cast<std::size_t>(input.info.frames);
+  const bool length_unknown = info.frames == SF_COUNT_MAX;
+  const auto frames = length_unknown ? max_frames + 1 : static_cast<std::size_t>(info.frames);
   if (frames > max_frames && !length_unknown) {
     result.too_long = true;
     return result;
   }
-  SNDFILE* file = input.file.get();
-  const int channels = input.info.channels;
+  SNDFILE* file = input.handle->file;
+  const int channels = info.channels;
   result.samples.channels = channels;
-  result.samples.rate = input.info.samplerate;
-  if (is_sixteen_bits_or_fewer(input.info.format)) {
+  result.samples.rate = info.samplerate;
+  if (input.header.sixteen_bits_or_fewer) {
     std::vector<std::int16_t> planar;
     result.error = read_planar(file, channels, frames, planar, sf_readf_short, 1.0);
     result.samples.samples = std::move(planar);

@@ -1,9 +1,9 @@
-#include "messages.h"
+#include "core/failure_words.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "reverberate.h"
+#include "core/reverberate.h"
 
 namespace tivorna {
 
@@ -48,6 +48,8 @@ std::string describe(const failure& f) {
     case failure_kind::channel_mismatch:
     case failure_kind::rate_mismatch:
       return f.detail;
+    case failure_kind::internal_fault:
+      return "internal fault, please report it: " + f.detail;
   }
   return reason(f);
 }
