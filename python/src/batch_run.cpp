@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "batch/batch.h"
-#include "paths.h"
 #include "io/standard_descriptors.h"
+#include "paths.h"
 
 namespace tivorna::python {
 

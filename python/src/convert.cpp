@@ -5,8 +5,8 @@
 #include "core/convert_files.h"
 #include "core/failure_words.h"
 #include "errors.h"
-#include "paths.h"
 #include "io/standard_descriptors.h"
+#include "paths.h"
 
 namespace tivorna::python {
 
