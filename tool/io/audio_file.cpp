@@ -97,8 +97,7 @@ std::string read_planar(SNDFILE* file, int channels, std::size_t frames, std::ve
     if (got <= 0) break;
     const std::size_t n = std::min(static_cast<std::size_t>(got), frames - done);
     if constexpr (std::is_same_v<T, double>)
-      if (std::string bad = unusable_sample(chunk.data(), n, width, done); !bad.empty())
-        return bad;
+      if (std::string bad = unusable_sample(chunk.data(), n, width, done); !bad.empty()) return bad;
     for (std::size_t c = 0; c < width; ++c)
       for (std::size_t f = 0; f < n; ++f)
         columns[c].push_back(static_cast<T>(chunk[f * width + c] * scale));
