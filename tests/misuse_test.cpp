@@ -227,14 +227,37 @@ std::string long_list(std::size_t lines) {
   return text + "one field\n";
 }
 
-TEST_F(Misuse, ALackOfMemoryEndsWithStatusFour) {
+// The sanitizers' shadow memory needs more address space than any limit set here.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_space_limits_hold = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool address_space_limits_hold = false;
+#else
+constexpr bool address_space_limits_hold = true;
+#endif
+#else
+constexpr bool address_space_limits_hold = true;
+#endif
+
+TEST_F(Misuse, ALackOfMemoryEndsWithStatusFourAndAListNeedsLittle) {
+  if (!address_space_limits_hold) GTEST_SKIP() << "no address-space limit under the sanitizers";
   // A list whose text alone exceeds the memory allowed once aborted (std::bad_alloc).
-  const std::string text = long_list(300000);
   run_options tight;
   tight.memory_limit = 48ull << 20;
-  const auto run = run_tool({"--batch", put_bytes("list.tsv", text)}, tight);
+  const auto run = run_tool({"--batch", put_bytes("list.tsv", long_list(300000))}, tight);
   EXPECT_EQ(run.status, exit_too_large);
   EXPECT_NE(run.err.find("not enough memory to check the list"), std::string::npos) << run.err;
+
+  // 100,000 lines (10 MB) are checked in 120 MB of address space, the program's own included
+  // (they once took 180).
+  run_options enough;
+  enough.memory_limit = 120ull << 20;
+  const auto checked = run_tool({"--batch", put_bytes("long.tsv", long_list(100000))}, enough);
+  EXPECT_EQ(checked.status, exit_usage);
+  EXPECT_NE(checked.err.find("long.tsv:100001: expected speech, response and output"),
+            std::string::npos)
+      << checked.err.substr(0, 400);
 }
 
 TEST_F(Misuse, AFlacRateItCannotHoldIsRefusedBeforeAnythingIsTouched) {

@@ -160,14 +160,16 @@ std::vector<conversion_line> lines_of_shard(std::vector<conversion_line> lines, 
 std::optional<std::vector<conversion_line>> checked_lines(const batch_request& c, console& out,
                                                           batch_outcome& outcome) {
   const batch_request& options = c;
-  const list_text list = read_list(options.list);
+  list_text list = read_list(options.list);
   if (list.error != 0) {
     out.say_last("cannot read the list '" + options.list + "': " + std::strerror(list.error));
     outcome.end = batch_end::list_unreadable;
     outcome.list_error = list.error;
     return std::nullopt;
   }
-  checked_list checked = check_list(conversion_lines(list.text), options.list, c.rate);
+  std::vector<list_line> lines = conversion_lines(list.text);
+  std::string().swap(list.text);  // the lines hold their own copies
+  checked_list checked = check_list(std::move(lines), options.list, c.rate);
   if (!checked.problems.empty()) {
     refuse_list(out, options.list, checked.problems);
     outcome.end = batch_end::list_refused;

@@ -4,9 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
+#include <cstdint>
 #include <optional>
-#include <unordered_map>
+#include <tuple>
+#include <utility>
 
 #include "batch/path_identity.h"
 #include "core/convert_files.h"
@@ -42,34 +43,6 @@ std::optional<std::string> field_problem(const list_line& line) {
   return std::nullopt;
 }
 
-struct located_path {
-  std::string key;
-  std::optional<file_identity> identity;
-};
-
-// Where each file of the list is named, by path key and by the file reached.
-struct file_index {
-  std::unordered_map<std::string, std::vector<int>> by_key;
-  std::map<file_identity, std::vector<int>> by_identity;
-
-  void add(const located_path& at, int line) {
-    by_key[at.key].push_back(line);
-    if (at.identity) by_identity[*at.identity].push_back(line);
-  }
-
-  // The lines that name this file, in order, once each.
-  std::vector<int> lines_naming(const located_path& at) const {
-    std::vector<int> lines;
-    if (const auto it = by_key.find(at.key); it != by_key.end()) lines = it->second;
-    if (at.identity)
-      if (const auto it = by_identity.find(*at.identity); it != by_identity.end())
-        lines.insert(lines.end(), it->second.begin(), it->second.end());
-    std::sort(lines.begin(), lines.end());
-    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-    return lines;
-  }
-};
-
 // "line 4", "lines 4 and 9", "lines 4, 9, 12 and 200 more".
 std::string line_numbers(const std::vector<int>& lines) {
   constexpr std::size_t named = 3;
@@ -83,76 +56,175 @@ std::string line_numbers(const std::vector<int>& lines) {
   return text;
 }
 
-// Each path is located once, however many lines name it.
-class path_locator {
- public:
-  const located_path& locate(const std::string& path) {
-    if (const auto it = located_.find(path); it != located_.end()) return it->second;
-    // A path that reaches a file is known by it; one that reaches none may still be a link
-    // to where a file will be written.
-    std::optional<file_identity> identity = identity_of(path);
-    const bool dangling = !identity;
-    return located_[path] = located_path{keys_.key(path, dangling), identity};
-  }
-
- private:
-  path_keys keys_;
-  std::unordered_map<std::string, located_path> located_;
+// A file as the list names it: its path's key, and the file it reaches where there is one.
+struct place {
+  path_key key;
+  std::optional<file_identity> identity;
 };
 
+// One of a line's three paths. A list of a million lines names some three million: each is
+// held in a few bytes beside its line, and every look-up is a sort, not a map of copies.
+struct naming {
+  const std::string* path;
+  int line;
+  bool output;
+  std::uint32_t place = 0;
+};
+
+// Where the namings of one place fall in a sorted order of them: [begin, end).
+struct span {
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+};
+
+std::vector<naming> namings_of(const std::vector<conversion_line>& lines) {
+  std::vector<naming> namings;
+  namings.reserve(3 * lines.size());
+  for (const conversion_line& line : lines) {
+    namings.push_back({&line.speech, line.number, false});
+    namings.push_back({&line.response, line.number, false});
+    namings.push_back({&line.output, line.number, true});
+  }
+  return namings;
+}
+
+// Each path is located once, however many lines name it: a path that reaches a file is known
+// by it; one that reaches none may still be a link to where a file will be written.
+std::vector<place> locate_each(std::vector<naming>& namings, path_keys& keys) {
+  std::sort(namings.begin(), namings.end(),
+            [](const naming& a, const naming& b) { return *a.path < *b.path; });
+  std::vector<place> places;
+  for (std::size_t i = 0; i < namings.size(); ++i) {
+    if (i == 0 || *namings[i].path != *namings[i - 1].path) {
+      std::optional<file_identity> identity = identity_of(*namings[i].path);
+      const bool dangling = !identity;
+      places.push_back({keys.key(*namings[i].path, dangling), identity});
+    }
+    namings[i].place = static_cast<std::uint32_t>(places.size() - 1);
+  }
+  return places;
+}
+
+// The namings, as indices, ordered by what same() compares of their places (those for which
+// it has nothing left out), and for each place the span of those that compare equal.
+template <class Has, class Less>
+std::pair<std::vector<std::uint32_t>, std::vector<span>> grouped(const std::vector<naming>& namings,
+                                                                 const std::vector<place>& places,
+                                                                 Has has, Less less) {
+  std::vector<std::uint32_t> order;
+  for (std::uint32_t i = 0; i < namings.size(); ++i)
+    if (has(places[namings[i].place])) order.push_back(i);
+  const auto at = [&](std::uint32_t i) -> const place& { return places[namings[i].place]; };
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return less(at(a), at(b)); });
+  std::vector<span> spans(places.size());
+  for (std::uint32_t begin = 0; begin < order.size();) {
+    std::uint32_t end = begin + 1;
+    while (end < order.size() && !less(at(order[begin]), at(order[end]))) ++end;
+    for (std::uint32_t i = begin; i < end; ++i) spans[namings[order[i]].place] = {begin, end};
+    begin = end;
+  }
+  return {std::move(order), std::move(spans)};
+}
+
+struct naming_groups {
+  std::vector<std::uint32_t> by_key;
+  std::vector<span> key_spans;
+  std::vector<std::uint32_t> by_identity;
+  std::vector<span> identity_spans;
+};
+
+naming_groups groups_of(const std::vector<naming>& namings, const std::vector<place>& places) {
+  naming_groups groups;
+  std::tie(groups.by_key, groups.key_spans) = grouped(
+      namings, places, [](const place&) { return true; },
+      [](const place& a, const place& b) { return a.key < b.key; });
+  std::tie(groups.by_identity, groups.identity_spans) = grouped(
+      namings, places, [](const place& p) { return p.identity.has_value(); },
+      [](const place& a, const place& b) { return *a.identity < *b.identity; });
+  return groups;
+}
+
+// The lines that name this place as an output (or as an input), by its key or by the file it
+// reaches, in order, once each.
+std::vector<int> lines_naming(const naming_groups& groups, const std::vector<naming>& namings,
+                              std::uint32_t at, bool as_output) {
+  std::vector<int> lines;
+  const auto take = [&](const std::vector<std::uint32_t>& order, span s) {
+    for (std::uint32_t i = s.begin; i < s.end; ++i)
+      if (namings[order[i]].output == as_output) lines.push_back(namings[order[i]].line);
+  };
+  take(groups.by_key, groups.key_spans[at]);
+  take(groups.by_identity, groups.identity_spans[at]);
+  std::sort(lines.begin(), lines.end());
+  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  return lines;
+}
+
 // A list read from standard input is the file behind descriptor 0 (a pipe, a file given with
-// <), which /dev/stdin and /proc/self/fd/0 reach too. Its key is empty: no path's is.
-std::optional<located_path> standard_input() {
+// <), which /dev/stdin and /proc/self/fd/0 reach too: it has no key of its own.
+struct list_place {
+  std::optional<path_key> key;
+  std::optional<file_identity> identity;
+};
+
+list_place place_of_list(const std::string& list_path, path_keys& keys) {
+  if (list_path != "-") return {keys.key(list_path), identity_of(list_path)};
   struct stat st {};
-  if (fstat(STDIN_FILENO, &st) != 0) return std::nullopt;
-  return located_path{{}, file_identity{st.st_dev, st.st_ino}};
+  if (fstat(STDIN_FILENO, &st) != 0) return {};
+  return {std::nullopt, file_identity{st.st_dev, st.st_ino}};
 }
 
 void check_shared_files(const std::vector<conversion_line>& lines, const std::string& list_path,
                         std::vector<list_problem>& problems) {
-  path_locator paths;
-  file_index inputs;
-  file_index outputs;
-  for (const conversion_line& line : lines) {
-    inputs.add(paths.locate(line.speech), line.number);
-    inputs.add(paths.locate(line.response), line.number);
-    outputs.add(paths.locate(line.output), line.number);
-  }
-  const std::optional<located_path> list =
-      list_path == "-" ? standard_input() : std::optional<located_path>(paths.locate(list_path));
-  for (const conversion_line& line : lines) {
-    const located_path& at = paths.locate(line.output);
-    const std::string output = "the output " + quoted(line.output);
-    std::vector<int> writers = outputs.lines_naming(at);
-    std::erase(writers, line.number);
+  path_keys keys;
+  std::vector<naming> namings = namings_of(lines);
+  const std::vector<place> places = locate_each(namings, keys);
+  const naming_groups groups = groups_of(namings, places);
+  const list_place list = place_of_list(list_path, keys);
+  // Each line's output is named once: its problems are said together, in line order.
+  std::vector<std::uint32_t> outputs;
+  for (std::uint32_t i = 0; i < namings.size(); ++i)
+    if (namings[i].output) outputs.push_back(i);
+  std::sort(outputs.begin(), outputs.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return namings[a].line < namings[b].line; });
+  for (const std::uint32_t i : outputs) {
+    const naming& n = namings[i];
+    const place& at = places[n.place];
+    const std::string output = "the output " + quoted(*n.path);
+    std::vector<int> writers = lines_naming(groups, namings, n.place, true);
+    std::erase(writers, n.line);
     if (!writers.empty())
-      problems.push_back({line.number, output + " is also the output of " + line_numbers(writers)});
-    std::vector<int> readers = inputs.lines_naming(at);
-    if (std::erase(readers, line.number) > 0)
-      problems.push_back({line.number, output + " is one of its inputs"});
+      problems.push_back({n.line, output + " is also the output of " + line_numbers(writers)});
+    std::vector<int> readers = lines_naming(groups, namings, n.place, false);
+    if (std::erase(readers, n.line) > 0)
+      problems.push_back({n.line, output + " is one of its inputs"});
     if (!readers.empty())
-      problems.push_back({line.number, output + " is an input of " + line_numbers(readers)});
-    if (list && (at.key == list->key || (at.identity && at.identity == list->identity)))
-      problems.push_back({line.number, output + " is the list itself"});
+      problems.push_back({n.line, output + " is an input of " + line_numbers(readers)});
+    if ((list.key && at.key == *list.key) || (at.identity && at.identity == list.identity))
+      problems.push_back({n.line, output + " is the list itself"});
   }
 }
 
 }  // namespace
 
-checked_list check_list(const std::vector<list_line>& lines, const std::string& list_path,
-                        int rate) {
+checked_list check_list(std::vector<list_line> lines, const std::string& list_path, int rate) {
   checked_list checked;
   std::vector<conversion_line> well_formed;
-  for (const list_line& line : lines) {
+  well_formed.reserve(lines.size());
+  for (list_line& line : lines) {
     if (const auto problem = field_problem(line)) {
       checked.problems.push_back({line.number, *problem});
       continue;
     }
-    conversion_line conversion{line.number, line.fields[0], line.fields[1], line.fields[2]};
+    conversion_line conversion{line.number, std::move(line.fields[0]), std::move(line.fields[1]),
+                               std::move(line.fields[2])};
+    std::vector<std::string>().swap(line.fields);
     if (const auto problem = refused_name(conversion, rate))
       checked.problems.push_back({line.number, *problem});
     well_formed.push_back(std::move(conversion));
   }
+  std::vector<list_line>().swap(lines);
   check_shared_files(well_formed, list_path, checked.problems);
   std::stable_sort(
       checked.problems.begin(), checked.problems.end(),

@@ -30,8 +30,8 @@ struct checked_list {
 // write (an audio output from two raw inputs needs rate, the --rate given, to be nonzero). No
 // two lines may name one output and no output may be an input of any line, or the list itself:
 // paths are compared as path_keys makes them, and by the file they reach where it exists.
-checked_list check_list(const std::vector<list_line>& lines, const std::string& list_path,
-                        int rate);
+// The lines are taken over: their fields become the conversions'.
+checked_list check_list(std::vector<list_line> lines, const std::string& list_path, int rate);
 
 }  // namespace tivorna
 
