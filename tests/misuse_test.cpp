@@ -46,15 +46,22 @@ run_options through_shell(const std::string& redirection) {
 }
 
 TEST_F(Misuse, AClosedStandardDescriptorIsTakenByNoFile) {
-  // With standard input closed, the first line's temporary output took descriptor 0, and the
-  // second line's /dev/stdin read another line's output.
+  // With standard error closed, the second line's temporary output took descriptor 2, and the
+  // progress line written while it waited for its pipe went into that output. A line of
+  // progress is written ten seconds in, once a line is done: the pipe is fed a second later.
   const std::string h = put("h.raw", {1});
-  const std::string batch_list =
-      list("list.tsv", {put("s.raw", {1, 2}) + "\t" + h + "\t" + path("a.raw"),
-                        "/dev/stdin\t" + h + "\t" + path("b.raw")});
-  const auto run = run_tool({"--batch", batch_list, "--jobs", "1"}, through_shell("<&-"));
-  EXPECT_EQ(run.status, exit_ok) << run.err;
-  EXPECT_EQ(read_file(path("b.raw")), "");
+  const std::string speech = put("s.raw", {1, 2});
+  const std::string fifo = path("pipe.raw");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string batch_list = list("list.tsv", {speech + "\t" + h + "\t" + path("a.raw"),
+                                                   fifo + "\t" + h + "\t" + path("b.raw")});
+  run_options closed;
+  closed.run_through = {
+      "timeout", "60", "sh", "-c",
+      "(sleep 11; cat '" + speech + "' > '" + fifo + "') & exec \"$0\" \"$@\" 2>&-"};
+  const auto run = run_tool({"--batch", batch_list, "--jobs", "1", "--progress"}, closed);
+  EXPECT_EQ(run.status, exit_ok);
+  EXPECT_EQ(samples_of(read_file(path("b.raw"))), (samples{16383, 32767}));
 }
 
 TEST_F(Misuse, NonFiniteOrHugeSamplesAreRefusedNamingTheFrame) {
