@@ -205,7 +205,25 @@ void run_frames(const sample* signal, std::size_t signal_count, const sample* fi
   }
 }
 
+// What run_frames holds beside the caller's arrays, in doubles: the plan's twiddles, the
+// partitions' spectra and the last P windows' spectra (2 n each), the two streams' histories,
+// and with several partitions the sum of the products.
+std::size_t scratch_doubles(const block_layout& layout) {
+  const std::size_t n = static_cast<std::size_t>(layout.transform);
+  const std::size_t partitions = static_cast<std::size_t>(layout.partitions);
+  const std::size_t history = n - static_cast<std::size_t>(layout.block);
+  return split_twiddle_count(layout.transform, max_chunk) + 2 * (2 * n * partitions) + 2 * history +
+         (partitions > 1 ? 2 * n : 0);
+}
+
+// The rest: the plan's lists of stages and the flags of the slots, a few hundred bytes.
+constexpr std::size_t bookkeeping_bytes = 4096;
+
 }  // namespace
+
+std::size_t block_scratch_bytes(const block_layout& layout) {
+  return scratch_doubles(layout) * sizeof(double) + bookkeeping_bytes;
+}
 
 block_layout choose_block_layout(std::size_t filter_count) {
   const std::size_t single =
@@ -254,6 +272,13 @@ float* fft_convolve_samples(const std::int16_t* x, int x_count, const std::int16
   const auto layout =
       detail::choose_block_layout(static_cast<std::size_t>(std::min(x_count, h_count)));
   return detail::convolve_samples_in_blocks(x, x_count, h, h_count, out, layout);
+}
+
+std::size_t block_convolution_bytes(int x_count, int h_count) {
+  detail::require_convolution_counts("block_convolution_bytes", x_count, h_count,
+                                     std::numeric_limits<int>::max());
+  return detail::block_scratch_bytes(
+      detail::choose_block_layout(static_cast<std::size_t>(std::min(x_count, h_count))));
 }
 
 double* fft_convolve_in_place(double* values, int x_count, const double* h, int h_count) {

@@ -9,6 +9,7 @@
 #include "huge_pages.h"
 #include "plan_layout.h"
 #include "preconditions.h"
+#include "processor.h"
 #include "spectral/spectral.h"
 
 namespace spectral {
@@ -68,6 +69,7 @@ fft_plan::fft_plan(fft_plan&& other) noexcept
     : size_(std::exchange(other.size_, 1)),
       stages_(std::exchange(other.stages_, 0)),
       form_(other.form_),
+      avx2_(other.avx2_),
       twiddles_(std::move(other.twiddles_)) {
   other.twiddles_.clear();
 }
@@ -77,6 +79,7 @@ fft_plan& fft_plan::operator=(fft_plan&& other) noexcept {
     size_ = std::exchange(other.size_, 1);
     stages_ = std::exchange(other.stages_, 0);
     form_ = other.form_;
+    avx2_ = other.avx2_;
     twiddles_ = std::move(other.twiddles_);
     other.twiddles_.clear();
   }
@@ -86,7 +89,7 @@ fft_plan& fft_plan::operator=(fft_plan&& other) noexcept {
 fft_plan make_fft_plan(int count, plan_form form) {
   const int size = plan_size("make_fft_plan", count);
   const int stages = std::countr_zero(static_cast<unsigned>(size));
-  fft_plan plan = detail::plan_access::empty(size, stages, form);
+  fft_plan plan = detail::plan_access::empty(size, stages, form, detail::runs_avx2());
   if (stages == 0) return plan;
   std::vector<complex_value>& twiddles = detail::plan_access::twiddles_to_fill(plan);
   twiddles.reserve(detail::twiddle_count(size, stages, form));
