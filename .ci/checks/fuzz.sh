@@ -20,7 +20,9 @@ run_target() {
   local corpus
   corpus=$(mktemp -d)
   cp "$seeds"/* "$corpus/"
-  local artifacts=$build/fuzz-artifacts/$target
+  # Absolute: the list check's target works in a folder of its own.
+  local artifacts
+  artifacts=$(realpath -m "$build/fuzz-artifacts/$target")
   mkdir -p "$artifacts"
   local status=0
   "$build/fuzz/$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 \

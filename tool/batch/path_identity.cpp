@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace tivorna {
 
@@ -39,8 +40,11 @@ path_keys::path_keys() {
   current_folder_ = fs::current_path(error).string();
 }
 
-std::uint32_t path_keys::folder_index(const std::string& resolved) {
-  const auto [it, added] = resolved_.try_emplace(resolved, resolved_.size());
+// A folder resolved only in part ends in "/" where ".." fell on a folder that isn't there
+// ("a/missing/.." is "a/"): it is the same folder as without.
+std::uint32_t path_keys::folder_index(std::string resolved) {
+  while (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
+  const auto [it, added] = resolved_.try_emplace(std::move(resolved), resolved_.size());
   return it->second;
 }
 

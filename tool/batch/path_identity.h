@@ -45,7 +45,7 @@ class path_keys {
 
  private:
   std::uint32_t resolved_folder(const std::string& folder);
-  std::uint32_t folder_index(const std::string& resolved);
+  std::uint32_t folder_index(std::string resolved);
   path_key key_of_resolved(const std::string& resolved);
 
   std::string current_folder_;
