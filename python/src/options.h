@@ -19,6 +19,8 @@ enum class sample_type { int16, float32 };
 struct array_options {
   conversion_settings settings;
   sample_type output = sample_type::int16;
+  int rate = 0;        // the speech's rate, which the early window needs; 0: none given
+  bool early = false;  // return the early target too
 };
 
 // align as given; level "peak" or "speech", else ValueError.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "batch/path_identity.h"
+#include "batch/snr_text.h"
 #include "core/convert_files.h"
 #include "core/failure.h"
 #include "core/failure_words.h"
@@ -29,17 +30,43 @@ std::optional<std::string> refused_name(const conversion_line& line, int rate) {
   return std::nullopt;
 }
 
-std::optional<std::string> field_problem(const list_line& line) {
-  if (line.fields.size() != 3)
-    return "expected speech, response and output separated by tabs, found " +
-           std::to_string(line.fields.size()) + (line.fields.size() == 1 ? " field" : " fields");
-  const char* names[] = {"speech", "response", "output"};
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (line.fields[i].empty()) return std::string("the ") + names[i] + " path is empty";
-    // The system would take the path only up to it: a different file.
-    if (line.fields[i].find('\0') != std::string::npos)
-      return std::string("the ") + names[i] + " path holds a NUL byte";
+// The early target's name, as a single run refuses it.
+std::optional<std::string> refused_early(const conversion_line& line, int rate) {
+  if (line.early.empty()) return std::nullopt;
+  failure f{failure_kind::output_unsupported, file_role::early, line.early, 0, {}};
+  if (!is_writable(container_of(line.early))) return describe(f);
+  if (rate == 0 && !is_audio(container_of(line.speech)) && !is_audio(container_of(line.response))) {
+    f.kind = failure_kind::rate_unknown;
+    f.detail = "the early target " + quoted(line.early);
+    return describe(f);
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> noise_problem(const conversion_line& line) {
+  if (!line.noise.empty() && !line.snr)
+    return "the noise " + quoted(line.noise) + " needs an SNR: in the fifth field or with --snr";
+  if (line.noise.empty() && line.snr)
+    return std::string("an SNR with no noise: give one in the fourth field or with --noise");
+  return std::nullopt;
+}
+
+std::optional<std::string> field_problem(const list_line& line) {
+  if (line.fields.size() < 3 || line.fields.size() > 6)
+    return "expected speech, response and output separated by tabs (then a noise, its SNR and "
+           "an early target, if any), found " +
+           std::to_string(line.fields.size()) + (line.fields.size() == 1 ? " field" : " fields");
+  if (line.fields.size() > 4 && !line.fields[4].empty() && !snr_of(line.fields[4]))
+    return "bad SNR '" + line.fields[4] + "': a ratio in dB, or LOW:HIGH with LOW <= HIGH";
+  const char* names[] = {"speech", "response", "output"};
+  for (std::size_t i = 0; i < 3; ++i)
+    if (line.fields[i].empty()) return std::string("the ") + names[i] + " path is empty";
+  // The system would take a path only up to it: a different file.
+  const char* fields[] = {"speech path", "response path", "output path",
+                          "noise path",  "SNR",           "early target path"};
+  for (std::size_t i = 0; i < line.fields.size(); ++i)
+    if (line.fields[i].find('\0') != std::string::npos)
+      return std::string("the ") + fields[i] + " holds a NUL byte";
   return std::nullopt;
 }
 
@@ -56,19 +83,35 @@ std::string line_numbers(const std::vector<int>& lines) {
   return text;
 }
 
+// The line's noise, SNR and early target: its own fields where they are not empty, else the
+// command line's.
+conversion_line with_optional_fields(conversion_line line, const list_line& fields,
+                                     const recipe_options& recipe) {
+  const auto field = [&](std::size_t i) {
+    return fields.fields.size() > i ? fields.fields[i] : std::string();
+  };
+  line.noise = !field(3).empty() ? field(3) : recipe.noise;
+  line.snr = !field(4).empty() ? snr_of(field(4)) : recipe.snr;
+  line.early = !field(5).empty() ? field(5) : recipe.early;
+  return line;
+}
+
 // A file as the list names it: its path's key, and the file it reaches where there is one.
 struct place {
   path_key key;
   std::optional<file_identity> identity;
 };
 
-// One of a line's three paths. A list of a million lines names some three million: each is
-// held in a few bytes beside its line, and every look-up is a sort, not a map of copies.
+enum class naming_role : std::uint8_t { input, output, early };
+
+// One path a line names. A list of a million lines names some three million: each is held in
+// a few bytes beside its line, and every look-up is a sort, not a map of copies.
 struct naming {
   const std::string* path;
   int line;
-  bool output;
+  naming_role role;
   std::uint32_t place = 0;
+  bool written() const { return role != naming_role::input; }
 };
 
 // Where the namings of one place fall in a sorted order of them: [begin, end).
@@ -81,32 +124,38 @@ std::vector<naming> namings_of(const std::vector<conversion_line>& lines) {
   std::vector<naming> namings;
   namings.reserve(3 * lines.size());
   for (const conversion_line& line : lines) {
-    namings.push_back({&line.speech, line.number, false});
-    namings.push_back({&line.response, line.number, false});
-    namings.push_back({&line.output, line.number, true});
+    namings.push_back({&line.speech, line.number, naming_role::input});
+    namings.push_back({&line.response, line.number, naming_role::input});
+    if (!line.noise.empty()) namings.push_back({&line.noise, line.number, naming_role::input});
+    namings.push_back({&line.output, line.number, naming_role::output});
+    if (!line.early.empty()) namings.push_back({&line.early, line.number, naming_role::early});
   }
   return namings;
 }
 
-// Each path is located once, however many lines name it: a path that reaches a file is known
-// by it; one that reaches none may still be a link to where a file will be written.
+// A path that reaches a file is known by it; one that reaches none may still be a link to
+// where a file will be written.
+place place_of(const std::string& path, path_keys& keys) {
+  std::optional<file_identity> identity = identity_of(path);
+  const bool dangling = !identity;
+  return {keys.key(path, dangling), identity};
+}
+
+// Each path is located once, however many lines name it.
 std::vector<place> locate_each(std::vector<naming>& namings, path_keys& keys) {
   std::sort(namings.begin(), namings.end(),
             [](const naming& a, const naming& b) { return *a.path < *b.path; });
   std::vector<place> places;
   for (std::size_t i = 0; i < namings.size(); ++i) {
-    if (i == 0 || *namings[i].path != *namings[i - 1].path) {
-      std::optional<file_identity> identity = identity_of(*namings[i].path);
-      const bool dangling = !identity;
-      places.push_back({keys.key(*namings[i].path, dangling), identity});
-    }
+    if (i == 0 || *namings[i].path != *namings[i - 1].path)
+      places.push_back(place_of(*namings[i].path, keys));
     namings[i].place = static_cast<std::uint32_t>(places.size() - 1);
   }
   return places;
 }
 
-// The namings, as indices, ordered by what same() compares of their places (those for which
-// it has nothing left out), and for each place the span of those that compare equal.
+// The namings, as indices, ordered by what less compares of their places (those for which has
+// holds), and for each place the span of those that compare equal.
 template <class Has, class Less>
 std::pair<std::vector<std::uint32_t>, std::vector<span>> grouped(const std::vector<naming>& namings,
                                                                  const std::vector<place>& places,
@@ -145,14 +194,14 @@ naming_groups groups_of(const std::vector<naming>& namings, const std::vector<pl
   return groups;
 }
 
-// The lines that name this place as an output (or as an input), by its key or by the file it
-// reaches, in order, once each.
+// The lines that name this place as a file they write (or as an input), by its key or by the
+// file it reaches, in order, once each.
 std::vector<int> lines_naming(const naming_groups& groups, const std::vector<naming>& namings,
-                              std::uint32_t at, bool as_output) {
+                              std::uint32_t at, bool written) {
   std::vector<int> lines;
   const auto take = [&](const std::vector<std::uint32_t>& order, span s) {
     for (std::uint32_t i = s.begin; i < s.end; ++i)
-      if (namings[order[i]].output == as_output) lines.push_back(namings[order[i]].line);
+      if (namings[order[i]].written() == written) lines.push_back(namings[order[i]].line);
   };
   take(groups.by_key, groups.key_spans[at]);
   take(groups.by_identity, groups.identity_spans[at]);
@@ -161,54 +210,107 @@ std::vector<int> lines_naming(const naming_groups& groups, const std::vector<nam
   return lines;
 }
 
-// A list read from standard input is the file behind descriptor 0 (a pipe, a file given with
-// <), which /dev/stdin and /proc/self/fd/0 reach too: it has no key of its own.
-struct list_place {
+// The list, or the report. A list read from standard input is the file behind descriptor 0 (a
+// pipe, a file given with <), which /dev/stdin and /proc/self/fd/0 reach too: it has no key.
+struct other_place {
   std::optional<path_key> key;
   std::optional<file_identity> identity;
 };
 
-list_place place_of_list(const std::string& list_path, path_keys& keys) {
+other_place place_of_list(const std::string& list_path, path_keys& keys) {
   if (list_path != "-") return {keys.key(list_path), identity_of(list_path)};
   struct stat st {};
   if (fstat(STDIN_FILENO, &st) != 0) return {};
   return {std::nullopt, file_identity{st.st_dev, st.st_ino}};
 }
 
-void check_shared_files(const std::vector<conversion_line>& lines, const std::string& list_path,
+bool is_same(const place& a, const other_place& b) {
+  return (b.key && a.key == *b.key) || (a.identity && a.identity == b.identity);
+}
+
+bool is_same(const place& a, const place& b) {
+  return a.key == b.key || (a.identity && a.identity == b.identity);
+}
+
+struct shared_files {
+  std::vector<naming> namings;
+  std::vector<place> places;
+  naming_groups groups;
+  other_place list;
+  std::optional<other_place> report;
+};
+
+void check_written_file(const shared_files& files, const naming& file,
                         std::vector<list_problem>& problems) {
-  path_keys keys;
-  std::vector<naming> namings = namings_of(lines);
-  const std::vector<place> places = locate_each(namings, keys);
-  const naming_groups groups = groups_of(namings, places);
-  const list_place list = place_of_list(list_path, keys);
-  // Each line's output is named once: its problems are said together, in line order.
-  std::vector<std::uint32_t> outputs;
+  const std::string named =
+      (file.role == naming_role::output ? "the output " : "the early target ") + quoted(*file.path);
+  const int line = file.line;
+  std::vector<int> writers = lines_naming(files.groups, files.namings, file.place, true);
+  std::erase(writers, line);
+  if (!writers.empty())
+    problems.push_back({line, named + " is also the output of " + line_numbers(writers)});
+  std::vector<int> readers = lines_naming(files.groups, files.namings, file.place, false);
+  if (std::erase(readers, line) > 0) problems.push_back({line, named + " is one of its inputs"});
+  if (!readers.empty())
+    problems.push_back({line, named + " is an input of " + line_numbers(readers)});
+  const place& at = files.places[file.place];
+  if (is_same(at, files.list)) problems.push_back({line, named + " is the list itself"});
+  if (files.report && is_same(at, *files.report))
+    problems.push_back({line, named + " is the report"});
+}
+
+// The lines with an input that is the report, in order, once each.
+std::vector<int> lines_reading(const shared_files& files, const other_place& report) {
+  std::vector<int> lines;
+  for (const naming& n : files.namings)
+    if (!n.written() && is_same(files.places[n.place], report)) lines.push_back(n.line);
+  std::sort(lines.begin(), lines.end());
+  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  return lines;
+}
+
+// Each line's files written, in line order, its output before its early target.
+std::vector<std::uint32_t> files_written(const std::vector<naming>& namings) {
+  std::vector<std::uint32_t> written;
   for (std::uint32_t i = 0; i < namings.size(); ++i)
-    if (namings[i].output) outputs.push_back(i);
-  std::sort(outputs.begin(), outputs.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return namings[a].line < namings[b].line; });
-  for (const std::uint32_t i : outputs) {
-    const naming& n = namings[i];
-    const place& at = places[n.place];
-    const std::string output = "the output " + quoted(*n.path);
-    std::vector<int> writers = lines_naming(groups, namings, n.place, true);
-    std::erase(writers, n.line);
-    if (!writers.empty())
-      problems.push_back({n.line, output + " is also the output of " + line_numbers(writers)});
-    std::vector<int> readers = lines_naming(groups, namings, n.place, false);
-    if (std::erase(readers, n.line) > 0)
-      problems.push_back({n.line, output + " is one of its inputs"});
-    if (!readers.empty())
-      problems.push_back({n.line, output + " is an input of " + line_numbers(readers)});
-    if ((list.key && at.key == *list.key) || (at.identity && at.identity == list.identity))
-      problems.push_back({n.line, output + " is the list itself"});
+    if (namings[i].written()) written.push_back(i);
+  std::sort(written.begin(), written.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const naming& x = namings[a];
+    const naming& y = namings[b];
+    return x.line != y.line ? x.line < y.line : x.role < y.role;
+  });
+  return written;
+}
+
+void check_shared_files(const std::vector<conversion_line>& lines, const std::string& list_path,
+                        const std::string& report_path, std::vector<list_problem>& problems) {
+  path_keys keys;
+  shared_files files;
+  files.namings = namings_of(lines);
+  files.places = locate_each(files.namings, keys);
+  files.groups = groups_of(files.namings, files.places);
+  files.list = place_of_list(list_path, keys);
+  if (!report_path.empty())
+    files.report = other_place{keys.key(report_path), identity_of(report_path)};
+  if (files.report)
+    for (const int line : lines_reading(files, *files.report))
+      problems.push_back({line, "the report " + quoted(report_path) + " is one of its inputs"});
+  const std::vector<std::uint32_t> written = files_written(files.namings);
+  for (std::size_t i = 1; i < written.size(); ++i) {
+    const naming& file = files.namings[written[i]];
+    const naming& output = files.namings[written[i - 1]];
+    if (file.role == naming_role::early &&
+        is_same(files.places[file.place], files.places[output.place]))
+      problems.push_back(
+          {file.line, "the early target " + quoted(*file.path) + " is the output itself"});
   }
+  for (const std::uint32_t i : written) check_written_file(files, files.namings[i], problems);
 }
 
 }  // namespace
 
-checked_list check_list(std::vector<list_line> lines, const std::string& list_path, int rate) {
+checked_list check_list(std::vector<list_line> lines, const std::string& list_path, int rate,
+                        const recipe_options& recipe) {
   checked_list checked;
   std::vector<conversion_line> well_formed;
   well_formed.reserve(lines.size());
@@ -217,15 +319,22 @@ checked_list check_list(std::vector<list_line> lines, const std::string& list_pa
       checked.problems.push_back({line.number, *problem});
       continue;
     }
-    conversion_line conversion{line.number, std::move(line.fields[0]), std::move(line.fields[1]),
-                               std::move(line.fields[2])};
+    conversion_line conversion = with_optional_fields({line.number,
+                                                       std::move(line.fields[0]),
+                                                       std::move(line.fields[1]),
+                                                       std::move(line.fields[2]),
+                                                       {},
+                                                       {},
+                                                       {}},
+                                                      line, recipe);
     std::vector<std::string>().swap(line.fields);
-    if (const auto problem = refused_name(conversion, rate))
-      checked.problems.push_back({line.number, *problem});
+    for (const auto& problem : {refused_name(conversion, rate), refused_early(conversion, rate),
+                                noise_problem(conversion)})
+      if (problem) checked.problems.push_back({line.number, *problem});
     well_formed.push_back(std::move(conversion));
   }
   std::vector<list_line>().swap(lines);
-  check_shared_files(well_formed, list_path, checked.problems);
+  check_shared_files(well_formed, list_path, recipe.report, checked.problems);
   std::stable_sort(
       checked.problems.begin(), checked.problems.end(),
       [](const list_problem& a, const list_problem& b) { return a.number < b.number; });

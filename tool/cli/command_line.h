@@ -24,6 +24,7 @@ struct command {
   command_kind kind = command_kind::usage;
   conversion_settings settings;
   int rate = 0;  // --rate: the rate of raw inputs; 0 when not given
+  recipe_options recipe;
   std::vector<std::string> paths;
   batch_request batch;  // for a batch: the list, how to run it, and the settings above
   std::string error;
