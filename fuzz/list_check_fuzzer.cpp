@@ -4,7 +4,7 @@
 // aborts, so the fuzzer keeps the input that shows it.
 //
 // Input layout: the first byte chooses the rate given (odd: 16000 Hz, even: none); the rest is
-// the list.
+// the list, whose lines may carry a noise, its SNR and an early target after the output.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,22 +141,29 @@ void check_accepted(const std::vector<tivorna::conversion_line>& lines) {
   for (const tivorna::conversion_line& line : lines) {
     add_input(line.speech);
     add_input(line.response);
+    if (!line.noise.empty()) add_input(line.noise);
   }
   std::set<std::string> reached_outputs;
   std::set<identity> output_files;
   for (const tivorna::conversion_line& line : lines) {
     require(!line.speech.empty() && !line.response.empty() && !line.output.empty(),
             "an accepted line has three paths");
-    for (const std::string* field : {&line.speech, &line.response, &line.output})
+    for (const std::string* field :
+         {&line.speech, &line.response, &line.output, &line.noise, &line.early})
       require(field->find('\0') == std::string::npos, "no accepted path holds a NUL byte");
-    require(tivorna::is_writable(tivorna::container_of(line.output)),
-            "an accepted output is of a format written");
-    if (const auto id = identity_of(line.output)) {
-      require(input_files.count(*id) == 0, "no accepted output is an input's file");
-      require(output_files.insert(*id).second, "no two accepted outputs are one file");
-    } else if (const auto r = reached(line.output)) {
-      require(reached_inputs.count(*r) == 0, "no accepted output leads where an input does");
-      require(reached_outputs.insert(*r).second, "no two accepted outputs lead to one place");
+    require(line.noise.empty() == !line.snr.has_value(), "a noise comes with an SNR");
+    // The output and the early target are both files the line writes.
+    for (const std::string* written : {&line.output, &line.early}) {
+      if (written->empty()) continue;
+      require(tivorna::is_writable(tivorna::container_of(*written)),
+              "an accepted output is of a format written");
+      if (const auto id = identity_of(*written)) {
+        require(input_files.count(*id) == 0, "no accepted output is an input's file");
+        require(output_files.insert(*id).second, "no two accepted outputs are one file");
+      } else if (const auto r = reached(*written)) {
+        require(reached_inputs.count(*r) == 0, "no accepted output leads where an input does");
+        require(reached_outputs.insert(*r).second, "no two accepted outputs lead to one place");
+      }
     }
   }
 }
