@@ -25,6 +25,7 @@ expect() {
   shift
   local status=0
   valgrind --quiet --error-exitcode=$memcheck_status --leak-check=full --show-leak-kinds=all \
+    --suppressions=.ci/checks/memcheck.supp \
     --errors-for-leak-kinds=all --track-origins=yes "$tool" "$@" >"$scratch/out.txt" 2>&1 ||
     status=$?
   if [ "$status" -eq "$wanted" ]; then
