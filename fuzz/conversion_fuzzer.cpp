@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "audio_file.h"
-#include "convert_files.h"
-#include "raw_samples.h"
+#include "core/convert_files.h"
+#include "io/audio_file.h"
+#include "io/raw_samples.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ converted convert_bytes(std::string speech, std::string response) {
   } inputs[] = {{&speech_source, tivorna::file_role::speech},
                 {&response_source, tivorna::file_role::response}};
   for (const auto& input : inputs)
-    if (input.source->kind != tivorna::container::raw && input.source->audio.file == nullptr) {
+    if (input.source->kind != tivorna::container::raw && input.source->audio.handle == nullptr) {
       result.report.failures.push_back(
           tivorna::failure{tivorna::failure_kind::input_unreadable, input.role, {}, 0, {}});
       return result;

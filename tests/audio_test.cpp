@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "audio_support.h"
-#include "exit_status.h"
-#include "full_scale.h"
+#include "cli/exit_status.h"
+#include "core/full_scale.h"
 #include "run_tool.h"
 #include "spectral/spectral.h"
 #include "tool_fixture.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "memory_gate.h"
+#include "batch/memory_gate.h"
 #include "run_tool.h"
 #include "tool_fixture.h"
 

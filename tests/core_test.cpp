@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "bits.h"
-#include "convert_files.h"
-#include "plan_cache.h"
-#include "reverberate.h"
+#include "core/convert_files.h"
+#include "core/plan_cache.h"
+#include "core/reverberate.h"
 #include "run_tool.h"
 #include "tool_fixture.h"
 

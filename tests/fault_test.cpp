@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "exit_status.h"
+#include "cli/exit_status.h"
 #include "run_tool.h"
 #include "tool_fixture.h"
 

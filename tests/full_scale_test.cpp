@@ -1,4 +1,4 @@
-#include "full_scale.h"
+#include "core/full_scale.h"
 
 #include <gtest/gtest.h>
 

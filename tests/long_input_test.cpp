@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <random>
 
-#include "full_scale.h"
-#include "reverberate.h"
+#include "core/full_scale.h"
+#include "core/reverberate.h"
 #include "run_tool.h"
 #include "spectral/spectral.h"
 #include "tool_fixture.h"

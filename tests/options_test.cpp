@@ -7,7 +7,7 @@
 #include <random>
 
 #include "audio_support.h"
-#include "exit_status.h"
+#include "cli/exit_status.h"
 #include "run_tool.h"
 #include "tool_fixture.h"
 

@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <iostream>
 
-#include "batch.h"
-#include "command_line.h"
-#include "exit_status.h"
-#include "help.h"
-#include "single_conversion.h"
+#include "cli/batch_command.h"
+#include "cli/command_line.h"
+#include "cli/exit_status.h"
+#include "cli/help.h"
+#include "cli/single_conversion.h"
 
 #ifndef TIVORNA_VERSION
 #error "TIVORNA_VERSION must give the version"
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
       std::cout << usage_line << std::endl;
       return exit_usage;
     case command_kind::help:
-      std::fputs(help_text(), stdout);
+      std::fputs(help_text().c_str(), stdout);
       return exit_ok;
     case command_kind::version:
       std::printf("tivorna %s\n", TIVORNA_VERSION);

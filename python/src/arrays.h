@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "io/sound.h"
 #include "options.h"
-#include "sound.h"
 
 namespace tivorna::python {
 

@@ -7,27 +7,26 @@
 #include <future>
 #include <string>
 
-#include "batch.h"
+#include "batch/batch.h"
 #include "paths.h"
 
 namespace tivorna::python {
 
 namespace {
 
-command batch_command(const batch_request& request, std::string list) {
-  command c;
-  c.kind = command_kind::batch;
+tivorna::batch_request batch_command(const batch_request& request, std::string list) {
+  tivorna::batch_request c;
   c.settings = request.settings;
   c.rate = request.rate;
-  c.batch.list = std::move(list);
-  c.batch.jobs = request.jobs.value_or(0);
-  c.batch.skip_existing = request.skip_existing;
+  c.list = std::move(list);
+  c.jobs = request.jobs.value_or(0);
+  c.skip_existing = request.skip_existing;
   return c;
 }
 
 // The batch runs in a thread of its own; this one wakes a few times a second, with the lock, to
 // let the interpreter run its signal handlers (Ctrl-C raises KeyboardInterrupt here).
-batch_outcome outcome_of(const command& c) {
+batch_outcome outcome_of(const tivorna::batch_request& c) {
   std::atomic<bool> stop{false};
   std::future<batch_outcome> done =
       std::async(std::launch::async, [&c, &stop] { return convert_list(c, stop); });

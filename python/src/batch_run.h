@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "reverberate.h"
+#include "core/reverberate.h"
 
 namespace tivorna::python {
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <variant>
 
+#include "core/reverberate.h"
 #include "errors.h"
-#include "reverberate.h"
 
 namespace tivorna::python {
 

@@ -6,9 +6,9 @@
 #include <pybind11/numpy.h>
 
 #include "arrays.h"
+#include "core/plan_cache.h"
+#include "io/sound.h"
 #include "options.h"
-#include "plan_cache.h"
-#include "sound.h"
 
 namespace tivorna::python {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "convert_files.h"
+#include "core/convert_files.h"
+#include "core/failure_words.h"
 #include "errors.h"
-#include "messages.h"
 #include "paths.h"
 
 namespace tivorna::python {

@@ -4,7 +4,7 @@
 
 #include <pybind11/pybind11.h>
 
-#include "reverberate.h"
+#include "core/reverberate.h"
 
 namespace tivorna::python {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "messages.h"
-#include "reverberate.h"
+#include "core/failure_words.h"
+#include "core/reverberate.h"
 
 namespace tivorna::python {
 

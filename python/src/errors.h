@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "failure.h"
+#include "core/failure.h"
 
 namespace tivorna::python {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "reverberate.h"
+#include "core/reverberate.h"
 
 namespace tivorna::python {
 

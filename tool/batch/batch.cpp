@@ -1,4 +1,4 @@
-#include "batch.h"
+#include "batch/batch.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,17 +12,17 @@
 #include <system_error>
 #include <thread>
 
-#include "batch_list.h"
-#include "console.h"
-#include "interruption.h"
-#include "line_conversion.h"
-#include "memory_gate.h"
-#include "memory_need.h"
-#include "messages.h"
-#include "plan_cache.h"
-#include "progress_meter.h"
-#include "tally.h"
-#include "temporary_files.h"
+#include "batch/batch_list.h"
+#include "batch/console.h"
+#include "batch/interruption.h"
+#include "batch/line_conversion.h"
+#include "batch/memory_gate.h"
+#include "batch/memory_need.h"
+#include "batch/progress_meter.h"
+#include "batch/tally.h"
+#include "batch/temporary_files.h"
+#include "core/failure_words.h"
+#include "core/plan_cache.h"
 
 namespace tivorna {
 
@@ -144,9 +144,9 @@ std::vector<conversion_line> lines_of_shard(std::vector<conversion_line> lines, 
 
 // The lines of this process, or none once every problem of the list has been said and the
 // outcome says why.
-std::optional<std::vector<conversion_line>> lines_to_convert(const command& c, console& out,
+std::optional<std::vector<conversion_line>> lines_to_convert(const batch_request& c, console& out,
                                                              batch_outcome& outcome) {
-  const batch_options& options = c.batch;
+  const batch_request& options = c;
   const list_text list = read_list(options.list);
   if (list.error != 0) {
     out.say_last("cannot read the list '" + options.list + "': " + std::strerror(list.error));
@@ -168,14 +168,14 @@ std::size_t plan_budget_of(std::size_t budget) {
   return std::min(plan_cache::default_budget, budget / 4);
 }
 
-int jobs_for(const batch_options& options, std::size_t lines) {
+int jobs_for(const batch_request& options, std::size_t lines) {
   const int jobs = options.jobs != 0 ? options.jobs : default_jobs();
   return static_cast<int>(
       std::min<std::size_t>(static_cast<std::size_t>(jobs), std::max<std::size_t>(lines, 1)));
 }
 
 void run_with_progress(batch_run& run, int jobs, bool terminal) {
-  const progress_mode mode = run.context.options.batch.progress;
+  const progress_mode mode = run.context.options.progress;
   std::optional<progress_meter> meter;
   try {
     if (mode == progress_mode::shown || (mode == progress_mode::automatic && terminal))
@@ -191,7 +191,7 @@ batch_end end_of(const batch_run& run) {
   return run.stop ? batch_end::stopped : batch_end::finished;
 }
 
-batch_outcome convert_lines(const command& c, bool terminal, console& out,
+batch_outcome convert_lines(const batch_request& c, bool terminal, console& out,
                             temporary_files& temporaries, tally& counts,
                             const std::atomic<bool>& stop) {
   batch_outcome outcome;
@@ -199,13 +199,12 @@ batch_outcome convert_lines(const command& c, bool terminal, console& out,
   const auto lines = lines_to_convert(c, out, outcome);
   if (!lines) return outcome;
   counts.total = lines->size();
-  const std::size_t budget =
-      c.batch.memory_budget != 0 ? c.batch.memory_budget : default_memory_budget();
+  const std::size_t budget = c.memory_budget != 0 ? c.memory_budget : default_memory_budget();
   plan_cache plans(plan_budget_of(budget));
   memory_gate gate(budget - plan_budget_of(budget));
-  const line_context context{c, c.batch.list, plans, temporaries, out, file_mode};
-  batch_run run{*lines, context, c.batch.skip_existing, plan_budget_of(budget), gate, counts, stop};
-  run_with_progress(run, jobs_for(c.batch, lines->size()), terminal);
+  const line_context context{c, c.list, plans, temporaries, out, file_mode};
+  batch_run run{*lines, context, c.skip_existing, plan_budget_of(budget), gate, counts, stop};
+  run_with_progress(run, jobs_for(c, lines->size()), terminal);
   outcome.end = end_of(run);
   outcome.converted = counts.converted;
   outcome.skipped = counts.skipped;
@@ -217,24 +216,17 @@ batch_outcome convert_lines(const command& c, bool terminal, console& out,
 
 }  // namespace
 
-exit_status run_batch(const command& c) {
+batch_outcome run_list(const batch_request& c) {
   const bool terminal = isatty(STDERR_FILENO) == 1;
   console out(terminal);
   temporary_files temporaries;
   tally counts;
   const interruption_watch watch(temporaries, out, counts);
   const std::atomic<bool> never{false};
-  const batch_outcome outcome = convert_lines(c, terminal, out, temporaries, counts, never);
-  switch (outcome.end) {
-    case batch_end::list_unreadable:
-    case batch_end::list_refused:
-      return exit_usage;
-    default:
-      return outcome.failed > 0 ? exit_lines_failed : exit_ok;
-  }
+  return convert_lines(c, terminal, out, temporaries, counts, never);
 }
 
-batch_outcome convert_list(const command& c, const std::atomic<bool>& stop) {
+batch_outcome convert_list(const batch_request& c, const std::atomic<bool>& stop) {
   const bool terminal = isatty(STDERR_FILENO) == 1;
   console out(terminal);
   temporary_files temporaries;

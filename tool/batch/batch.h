@@ -5,8 +5,7 @@
 #include <atomic>
 #include <cstddef>
 
-#include "command_line.h"
-#include "exit_status.h"
+#include "batch/batch_request.h"
 
 namespace tivorna {
 
@@ -27,17 +26,17 @@ struct batch_outcome {
   std::size_t not_started = 0;
 };
 
-// Checks the whole list first (a bad list is refused, every bad line named, with exit_usage,
-// and nothing is touched), then converts the lines of this shard side by side: exit_ok when
-// every one was converted or skipped, exit_lines_failed when any failed. A full disk stops the
-// batch; so does a signal (see interruption_watch).
-exit_status run_batch(const command& c);
+// Checks the whole list first (a bad list is refused, every bad line named, and nothing is
+// touched), then converts the lines of this shard side by side. A full disk stops the batch; so
+// does a signal, which then ends the process by that signal once every temporary file is gone
+// (see interruption_watch).
+batch_outcome run_list(const batch_request& request);
 
 // The same batch for a caller that goes on after it (the Python module): signals act as the
 // caller has set them. Once stop is set, no further line is started and those running finish,
 // so that every output is whole and no temporary file is left. The messages go to standard
-// error as run_batch writes them.
-batch_outcome convert_list(const command& c, const std::atomic<bool>& stop);
+// error as run_list writes them.
+batch_outcome convert_list(const batch_request& request, const std::atomic<bool>& stop);
 
 }  // namespace tivorna
 

@@ -1,4 +1,4 @@
-#include "batch_list.h"
+#include "batch/batch_list.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -10,9 +10,9 @@
 #include <atomic>
 #include <thread>
 
-#include "console.h"
-#include "tally.h"
-#include "temporary_files.h"
+#include "batch/console.h"
+#include "batch/tally.h"
+#include "batch/temporary_files.h"
 
 namespace tivorna {
 

@@ -1,4 +1,4 @@
-#include "line_conversion.h"
+#include "batch/line_conversion.h"
 
 #include <sys/stat.h>
 
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "convert_files.h"
-#include "messages.h"
+#include "core/convert_files.h"
+#include "core/failure_words.h"
 
 namespace tivorna {
 

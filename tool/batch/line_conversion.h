@@ -7,18 +7,18 @@
 
 #include <string>
 
-#include "command_line.h"
-#include "console.h"
-#include "list_check.h"
-#include "plan_cache.h"
-#include "temporary_files.h"
+#include "batch/batch_request.h"
+#include "batch/console.h"
+#include "batch/list_check.h"
+#include "batch/temporary_files.h"
+#include "core/plan_cache.h"
 
 namespace tivorna {
 
 // What every line of one batch shares.
 struct line_context {
-  const command& options;  // the settings and the rate of raw inputs, for every line
-  std::string list_name;   // as messages name the list
+  const batch_request& options;  // the settings and the rate of raw inputs, for every line
+  std::string list_name;         // as messages name the list
   plan_cache& plans;
   temporary_files& temporaries;
   console& out;

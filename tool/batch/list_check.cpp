@@ -1,14 +1,14 @@
-#include "list_check.h"
+#include "batch/list_check.h"
 
 #include <algorithm>
 #include <map>
 #include <optional>
 #include <unordered_map>
 
-#include "failure.h"
-#include "formats.h"
-#include "messages.h"
-#include "path_identity.h"
+#include "batch/path_identity.h"
+#include "core/failure.h"
+#include "core/failure_words.h"
+#include "io/formats.h"
 
 namespace tivorna {
 

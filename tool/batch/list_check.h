@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "batch_list.h"
+#include "batch/batch_list.h"
 
 namespace tivorna {
 

@@ -1,4 +1,4 @@
-#include "memory_gate.h"
+#include "batch/memory_gate.h"
 
 namespace tivorna {
 

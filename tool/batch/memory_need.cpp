@@ -1,4 +1,4 @@
-#include "memory_need.h"
+#include "batch/memory_need.h"
 
 #include <sched.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <optional>
 #include <string_view>
 
-#include "audio_file.h"
-#include "formats.h"
-#include "reverberate.h"
+#include "core/reverberate.h"
+#include "io/audio_file.h"
+#include "io/formats.h"
 
 namespace tivorna {
 
@@ -78,10 +78,10 @@ input_extent extent_of(const std::string& path) {
   input_extent extent;
   if (is_audio(container_of(path))) {
     const audio_input audio = open_audio(path);
-    if (audio.file == nullptr) return extent;
-    extent.frames = static_cast<std::size_t>(audio.info.frames);
-    extent.channels = audio.info.channels;
-    extent.bytes_per_sample = is_sixteen_bits_or_fewer(audio.info.format) ? 2 : 8;
+    if (audio.handle == nullptr) return extent;
+    extent.frames = static_cast<std::size_t>(audio.header.frames);
+    extent.channels = audio.header.channels;
+    extent.bytes_per_sample = audio.header.sixteen_bits_or_fewer ? 2 : 8;
     return extent;
   }
   struct stat st {};

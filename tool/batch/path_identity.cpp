@@ -1,4 +1,4 @@
-#include "path_identity.h"
+#include "batch/path_identity.h"
 
 #include <sys/stat.h>
 

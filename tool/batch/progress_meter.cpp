@@ -1,4 +1,4 @@
-#include "progress_meter.h"
+#include "batch/progress_meter.h"
 
 #include <cstdio>
 

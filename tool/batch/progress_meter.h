@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "console.h"
-#include "tally.h"
+#include "batch/console.h"
+#include "batch/tally.h"
 
 namespace tivorna {
 

@@ -1,4 +1,4 @@
-#include "tally.h"
+#include "batch/tally.h"
 
 namespace tivorna {
 

@@ -1,4 +1,4 @@
-#include "temporary_files.h"
+#include "batch/temporary_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "cli/command_line.h"
 
 #include <charconv>
 #include <optional>
@@ -168,6 +168,8 @@ command parse_command_line(int argc, const char* const* argv) {
   } else if (parsed.kind == command_kind::refused) {
   } else if (reader.batch) {
     parsed.kind = command_kind::batch;
+    parsed.batch.settings = parsed.settings;
+    parsed.batch.rate = parsed.rate;
     if (!parsed.paths.empty())
       reader.refuse("--batch takes its conversions from the list, not paths");
   } else if (batch_only_seen) {

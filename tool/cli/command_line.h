@@ -6,21 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "reverberate.h"
+#include "batch/batch_request.h"
+#include "core/reverberate.h"
 
 namespace tivorna {
-
-enum class progress_mode { automatic, shown, hidden };
-
-struct batch_options {
-  std::string list;  // the list's path, or "-" for standard input
-  int jobs = 0;      // 0: as many as the cores this process may use
-  bool skip_existing = false;
-  int shard = 1;  // this process takes the lines at positions shard - 1 modulo shards
-  int shards = 1;
-  progress_mode progress = progress_mode::automatic;
-  std::size_t memory_budget = 0;  // bytes; 0: half of the physical memory
-};
 
 enum class command_kind {
   convert,  // one conversion: speech, response, output
@@ -36,7 +25,7 @@ struct command {
   conversion_settings settings;
   int rate = 0;  // --rate: the rate of raw inputs; 0 when not given
   std::vector<std::string> paths;
-  batch_options batch;
+  batch_request batch;  // for a batch: the list, how to run it, and the settings above
   std::string error;
 };
 

@@ -2,7 +2,7 @@
 #ifndef TIVORNA_CLI_EXIT_STATUS_H
 #define TIVORNA_CLI_EXIT_STATUS_H
 
-#include "failure.h"
+#include "core/failure.h"
 
 namespace tivorna {
 

@@ -1,10 +1,13 @@
-#include "help.h"
+#include "cli/help.h"
+
+#include "cli/option_table.h"
 
 namespace tivorna {
 
-const char* help_text() {
-  return R"(usage: tivorna.exe clean_speech.raw h.raw out.raw
-       tivorna [OPTION]... SPEECH RESPONSE OUTPUT
+namespace {
+
+constexpr std::string_view introduction =
+    R"(       tivorna [OPTION]... SPEECH RESPONSE OUTPUT
        tivorna --batch LIST [BATCH OPTION]... [OPTION]...
 
 Convolves clean speech with a room's impulse response and writes the speech as it would sound
@@ -18,31 +21,48 @@ other; otherwise speech and response need as many channels. Audio outputs are 16
 or 16-bit FLAC (.flac) at the speech's rate.
 
 Options (before the paths; "--" ends them):
-  --rate HZ          the rate of raw inputs, needed when both inputs are raw and the output is
-                     an audio file
-  --align            start the output at the response's direct path (its largest magnitude)
-                     instead of its first sample, so that it lines up with the clean speech
-  --level peak       scale the loudest value of the convolution to 32767 (the default)
-  --level speech     give the output the speech's root-mean-square level, lowered where that
-                     would go past 32767 (standard error says by how much)
-  --help             print this and exit
-  --version          print the version and exit
+)";
 
+constexpr std::string_view batch_heading = R"(
 Batch (one conversion a line of LIST, or of standard input for "-": speech, response and output
 separated by tabs; blank lines and lines beginning with # are skipped):
-  --batch LIST       convert every line of LIST
-  --jobs N           run N conversions side by side (default: the cores this process may use)
-  --skip-existing    skip a line whose output exists, so that a stopped batch resumes
-  --shard K/N        take only the lines at positions K-1 modulo N, so that N machines share LIST
-  --progress         show progress on standard error (the default when it is a terminal)
-  --no-progress      do not
-  --memory SIZE      memory the conversions may use at once, e.g. 8G (default: half of the
-                     physical memory, or of this process's control-group limit if lower)
+)";
 
+constexpr std::string_view statuses = R"(
 Exit status: 0 written in full; 1 an input could not be opened, read or decoded; 2 bad usage,
 options or list; 3 the output could not be written or names an input; 4 the inputs are too long
 or there is not enough memory; 5 some line of a batch failed.
 )";
+
+// "  --rate HZ          the rate of ...", continuation lines under the first.
+constexpr std::size_t help_column = 21;
+
+void append_row(std::string& text, const option_row& row) {
+  text += "  ";
+  text += row.shown;
+  text.append(help_column - 2 > row.shown.size() ? help_column - 2 - row.shown.size() : 1, ' ');
+  for (const char c : row.help) {
+    text += c;
+    if (c == '\n') text.append(help_column, ' ');
+  }
+  text += '\n';
 }
+
+std::string help_of_table() {
+  std::string text(usage_line);
+  text += '\n';
+  text += introduction;
+  for (const option_row& row : option_table)
+    if (row.group == option_group::conversion) append_row(text, row);
+  text += batch_heading;
+  for (const option_row& row : option_table)
+    if (row.group == option_group::batch) append_row(text, row);
+  text += statuses;
+  return text;
+}
+
+}  // namespace
+
+std::string help_text() { return help_of_table(); }
 
 }  // namespace tivorna

@@ -1,9 +1,9 @@
-#include "single_conversion.h"
+#include "cli/single_conversion.h"
 
 #include <cstdio>
 
-#include "convert_files.h"
-#include "messages.h"
+#include "core/convert_files.h"
+#include "core/failure_words.h"
 
 namespace tivorna {
 

@@ -2,8 +2,8 @@
 #ifndef TIVORNA_CLI_SINGLE_CONVERSION_H
 #define TIVORNA_CLI_SINGLE_CONVERSION_H
 
-#include "command_line.h"
-#include "exit_status.h"
+#include "cli/command_line.h"
+#include "cli/exit_status.h"
 
 namespace tivorna {
 

@@ -1,4 +1,4 @@
-#include "convert_files.h"
+#include "core/convert_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,8 +7,8 @@
 #include <utility>
 #include <variant>
 
-#include "raw_samples.h"
-#include "same_file.h"
+#include "io/raw_samples.h"
+#include "io/same_file.h"
 
 namespace tivorna {
 
@@ -47,7 +47,7 @@ std::optional<failure> open_input(const file_request& request, file_role role, c
     return std::nullopt;
   }
   source.audio = open_audio(path);
-  if (source.audio.file == nullptr)
+  if (source.audio.handle == nullptr)
     return input_failure(failure_kind::input_unreadable, role, path, 0, source.audio.error);
   return std::nullopt;
 }

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "audio_file.h"
-#include "failure.h"
-#include "formats.h"
-#include "reverberate.h"
+#include "core/failure.h"
+#include "core/reverberate.h"
+#include "io/audio_file.h"
+#include "io/formats.h"
 
 namespace tivorna {
 

@@ -1,4 +1,4 @@
-#include "plan_cache.h"
+#include "core/plan_cache.h"
 
 namespace tivorna {
 

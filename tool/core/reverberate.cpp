@@ -1,14 +1,14 @@
-#include "reverberate.h"
+#include "core/reverberate.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 #include <string>
 
-#include "full_scale.h"
-#include "large_vector.h"
+#include "core/full_scale.h"
+#include "core/speech_level.h"
+#include "io/large_vector.h"
 #include "spectral/spectral.h"
-#include "speech_level.h"
 
 namespace tivorna {
 

@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "failure.h"
-#include "plan_cache.h"
-#include "sound.h"
+#include "core/failure.h"
+#include "core/plan_cache.h"
+#include "io/sound.h"
 
 namespace tivorna {
 

@@ -1,4 +1,4 @@
-#include "speech_level.h"
+#include "core/speech_level.h"
 
 #include <cmath>
 #include <variant>

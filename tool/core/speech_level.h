@@ -5,8 +5,8 @@
 
 #include <cstddef>
 
-#include "full_scale.h"
-#include "sound.h"
+#include "core/full_scale.h"
+#include "io/sound.h"
 
 namespace tivorna {
 

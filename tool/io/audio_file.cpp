@@ -1,5 +1,6 @@
-#include "audio_file.h"
+#include "io/audio_file.h"
 
+#include <sndfile.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,11 +9,26 @@
 #include <cstring>
 #include <vector>
 
-#include "large_vector.h"
+#include "io/large_vector.h"
 
 namespace tivorna {
 
+struct audio_handle {
+  SNDFILE* file;
+  SF_INFO info;
+};
+
+void audio_handle_closer::operator()(audio_handle* handle) const {
+  sf_close(handle->file);
+  delete handle;
+}
+
 namespace {
+
+struct sndfile_closer {
+  void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using sndfile_ptr = std::unique_ptr<SNDFILE, sndfile_closer>;
 
 // libsndfile notes in its log where a data chunk claims more than the file holds (a line such
 // as "data : 6400 (should be 1956)"), and reads what is there.
@@ -89,18 +105,33 @@ sf_count_t memory_read(void* out, sf_count_t count, void* data) {
 sf_count_t memory_write(const void*, sf_count_t, void*) { return 0; }
 sf_count_t memory_tell(void* data) { return static_cast<memory_bytes*>(data)->position; }
 
+bool is_sixteen_bits_or_fewer(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+      return true;
+    default:
+      return false;
+  }
+}
+
 audio_input opened(SNDFILE* file, const SF_INFO& info) {
   audio_input input;
-  input.info = info;
   if (file == nullptr) {
     input.error = sf_strerror(nullptr);
     return input;
   }
-  input.file.reset(file);
+  input.handle.reset(new audio_handle{file, info});
   if (info.channels < 1 || info.frames < 0) {
-    input.file.reset();
+    input.handle.reset();
     input.error = "the file holds no channel";
+    return input;
   }
+  input.header = {info.frames, info.channels, info.samplerate,
+                  is_sixteen_bits_or_fewer(info.format)};
   return input;
 }
 
@@ -185,19 +216,6 @@ int sndfile_format(container kind) {
 
 }  // namespace
 
-bool is_sixteen_bits_or_fewer(int format) {
-  switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8:
-    case SF_FORMAT_PCM_16:
-    case SF_FORMAT_ULAW:
-    case SF_FORMAT_ALAW:
-      return true;
-    default:
-      return false;
-  }
-}
-
 audio_input open_audio(const std::string& path) {
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
@@ -213,16 +231,17 @@ audio_input open_audio_in_memory(memory_bytes& source) {
 
 audio_read read_audio(audio_input& input, std::size_t max_frames) {
   audio_read result;
-  const auto frames = static_cast<std::size_t>(input.info.frames);
+  const SF_INFO& info = input.handle->info;
+  const auto frames = static_cast<std::size_t>(info.frames);
   if (frames > max_frames) {
     result.too_long = true;
     return result;
   }
-  SNDFILE* file = input.file.get();
-  const int channels = input.info.channels;
+  SNDFILE* file = input.handle->file;
+  const int channels = info.channels;
   result.samples.channels = channels;
-  result.samples.rate = input.info.samplerate;
-  if (is_sixteen_bits_or_fewer(input.info.format)) {
+  result.samples.rate = info.samplerate;
+  if (input.header.sixteen_bits_or_fewer) {
     std::vector<std::int16_t> planar;
     result.error = read_planar(file, channels, frames, planar, sf_readf_short, 1.0);
     result.samples.samples = std::move(planar);

@@ -2,40 +2,44 @@
 #ifndef TIVORNA_IO_AUDIO_FILE_H
 #define TIVORNA_IO_AUDIO_FILE_H
 
-#include <sndfile.h>
-
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 
-#include "formats.h"
-#include "sound.h"
+#include "io/formats.h"
+#include "io/sound.h"
 
 namespace tivorna {
 
-struct sndfile_closer {
-  void operator()(SNDFILE* file) const { sf_close(file); }
+// What libsndfile holds of an open file; it stays inside this room.
+struct audio_handle;
+struct audio_handle_closer {
+  void operator()(audio_handle* handle) const;
 };
-using sndfile_ptr = std::unique_ptr<SNDFILE, sndfile_closer>;
+
+// What the header says, before any sample is read.
+struct audio_header {
+  std::int64_t frames = 0;  // a claim: the file may hold fewer
+  int channels = 0;
+  int rate = 0;
+  bool sixteen_bits_or_fewer = false;  // kept as 16-bit samples rather than doubles
+};
 
 // An audio file opened for reading: its header has been read, its samples not yet.
 struct audio_input {
-  sndfile_ptr file;
-  SF_INFO info{};
+  std::unique_ptr<audio_handle, audio_handle_closer> handle;  // null when it could not be opened
+  audio_header header;
   std::string error;  // libsndfile's words when it could not be opened
 };
 
 audio_input open_audio(const std::string& path);
 
-// Whether a file of this libsndfile format holds samples of 16 bits or fewer, which the
-// conversion keeps as 16-bit samples rather than doubles.
-bool is_sixteen_bits_or_fewer(int format);
-
 // Bytes in memory read as an audio file, as the fuzzer feeds them. bytes must outlive the input.
 struct memory_bytes {
   const std::string* bytes;
-  sf_count_t position = 0;
+  std::int64_t position = 0;
 };
 audio_input open_audio_in_memory(memory_bytes& source);
 

@@ -1,4 +1,4 @@
-#include "formats.h"
+#include "io/formats.h"
 
 #include <algorithm>
 #include <array>

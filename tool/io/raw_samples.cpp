@@ -1,11 +1,11 @@
-#include "raw_samples.h"
+#include "io/raw_samples.h"
 
 #include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
 
-#include "large_vector.h"
+#include "io/large_vector.h"
 
 namespace tivorna {
 

@@ -1,4 +1,4 @@
-#include "sound.h"
+#include "io/sound.h"
 
 #include <algorithm>
 

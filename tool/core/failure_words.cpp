@@ -1,9 +1,9 @@
-#include "messages.h"
+#include "core/failure_words.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "reverberate.h"
+#include "core/reverberate.h"
 
 namespace tivorna {
 

@@ -1,0 +1,64 @@
+// Every option, once: its words as --help shows them, and whether it belongs to the batch. The
+// help text is made from this table, and a test holds the manual page and the README to it.
+#ifndef TIVORNA_CLI_OPTION_TABLE_H
+#define TIVORNA_CLI_OPTION_TABLE_H
+
+#include <array>
+#include <string_view>
+
+namespace tivorna {
+
+enum class option_group {
+  conversion,  // a single run's and every batch line's
+  batch,       // only with --batch
+};
+
+struct option_row {
+  std::string_view name;   // "--level"
+  std::string_view shown;  // as the user writes it: "--level speech", "--rate HZ"
+  std::string_view help;   // for --help; a line break starts a continuation line
+  option_group group;
+};
+
+// In the order --help lists them. An option with several values (--level) has a row for each.
+inline constexpr std::array option_table{
+    option_row{"--rate", "--rate HZ",
+               "the rate of raw inputs, needed when both inputs are raw and the output is\n"
+               "an audio file",
+               option_group::conversion},
+    option_row{"--align", "--align",
+               "start the output at the response's direct path (its largest magnitude)\n"
+               "instead of its first sample, so that it lines up with the clean speech",
+               option_group::conversion},
+    option_row{"--level", "--level peak",
+               "scale the loudest value of the convolution to 32767 (the default)",
+               option_group::conversion},
+    option_row{"--level", "--level speech",
+               "give the output the speech's root-mean-square level, lowered where that\n"
+               "would go past 32767 (standard error says by how much)",
+               option_group::conversion},
+    option_row{"--help", "--help", "print this and exit", option_group::conversion},
+    option_row{"--version", "--version", "print the version and exit", option_group::conversion},
+    option_row{"--batch", "--batch LIST", "convert every line of LIST", option_group::batch},
+    option_row{"--jobs", "--jobs N",
+               "run N conversions side by side (default: the cores this process may use)",
+               option_group::batch},
+    option_row{"--skip-existing", "--skip-existing",
+               "skip a line whose output exists, so that a stopped batch resumes",
+               option_group::batch},
+    option_row{"--shard", "--shard K/N",
+               "take only the lines at positions K-1 modulo N, so that N machines share LIST",
+               option_group::batch},
+    option_row{"--progress", "--progress",
+               "show progress on standard error (the default when it is a terminal)",
+               option_group::batch},
+    option_row{"--no-progress", "--no-progress", "do not", option_group::batch},
+    option_row{"--memory", "--memory SIZE",
+               "memory the conversions may use at once, e.g. 8G (default: half of the\n"
+               "physical memory, or of this process's control-group limit if lower)",
+               option_group::batch},
+};
+
+}  // namespace tivorna
+
+#endif
