@@ -24,10 +24,11 @@ block_layout choose_block_layout(std::size_t filter_count);
 // partitions at least its length, block + partition <= transform + 1, and with more than one
 // partition, block == partition.
 double* convolve_in_blocks(double* values, int x_count, const double* h, int h_count,
-                           const block_layout& layout);
+                           const block_layout& layout, int threads = 1);
 // fft_convolve_samples with the layout given.
 float* convolve_samples_in_blocks(const std::int16_t* x, int x_count, const std::int16_t* h,
-                                  int h_count, float* out, const block_layout& layout);
+                                  int h_count, float* out, const block_layout& layout,
+                                  int threads = 1);
 
 }  // namespace spectral::detail
 

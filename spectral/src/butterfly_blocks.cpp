@@ -149,13 +149,13 @@ inline complex_value twiddle_at(const twiddle_run& run, int j) {
 
 // In sequence: every run has a stride of 1.
 template <bool in_sequence>
-[[gnu::always_inline]] inline void two_stages(complex_value* first, int quarter,
+[[gnu::always_inline]] inline void two_stages(complex_value* first, int quarter, int count,
                                               const twiddle_run runs[4]) {
   complex_value* b_row = first + quarter;
   complex_value* c_row = first + 2 * quarter;
   complex_value* d_row = first + 3 * quarter;
   int j = 0;
-  for (; j + 2 <= quarter; j += 2) {
+  for (; j + 2 <= count; j += 2) {
     pair_of_complex a, b, c, d, w;
     load(first + j, a);
     load(b_row + j, b);
@@ -174,7 +174,7 @@ template <bool in_sequence>
     store(c_row + j, c);
     store(d_row + j, d);
   }
-  for (; j < quarter; ++j) {
+  for (; j < count; ++j) {
     butterfly(first[j], b_row[j], twiddle_at(runs[0], j));
     butterfly(c_row[j], d_row[j], twiddle_at(runs[1], j));
     butterfly(first[j], c_row[j], twiddle_at(runs[2], j));
@@ -183,11 +183,11 @@ template <bool in_sequence>
 }
 
 SPECTRAL_CLONES
-void run_two_stages(complex_value* first, int quarter, const twiddle_run runs[4]) {
+void run_two_stages(complex_value* first, int quarter, int count, const twiddle_run runs[4]) {
   if (runs[0].stride == 1 && runs[1].stride == 1 && runs[2].stride == 1 && runs[3].stride == 1)
-    two_stages<true>(first, quarter, runs);
+    two_stages<true>(first, quarter, count, runs);
   else
-    two_stages<false>(first, quarter, runs);
+    two_stages<false>(first, quarter, count, runs);
 }
 
 SPECTRAL_CLONES
@@ -199,14 +199,23 @@ void run_two_stages_in_blocks(complex_value* first, int quarter, int blocks,
                                  {first_stage + offset + quarter, 1},
                                  {second_stage + offset, 1},
                                  {second_stage + offset + quarter, 1}};
-    two_stages<true>(first + 2 * offset, quarter, runs);
+    two_stages<true>(first + 2 * offset, quarter, quarter, runs);
   }
 }
 
 }  // namespace
 
 void butterfly_two_stages(complex_value* first, int quarter, const twiddle_run runs[4]) {
-  run_two_stages(first, quarter, runs);
+  run_two_stages(first, quarter, quarter, runs);
+}
+
+void butterfly_two_stages_part(complex_value* first, int quarter, int j_begin, int j_end,
+                               const twiddle_run runs[4]) {
+  const auto shift = [j_begin](twiddle_run run) {
+    return twiddle_run{run.first + static_cast<std::size_t>(j_begin) * run.stride, run.stride};
+  };
+  const twiddle_run shifted[4] = {shift(runs[0]), shift(runs[1]), shift(runs[2]), shift(runs[3])};
+  run_two_stages(first + j_begin, quarter, j_end - j_begin, shifted);
 }
 
 void butterfly_two_stages_in_blocks(complex_value* first, int quarter, int blocks,

@@ -11,13 +11,17 @@
 //   rounded IEEE double operation in a fixed order, and each twiddle angle is taken from the
 //   element's absolute index. Results are therefore reproducible to the bit with one C library
 //   on one machine. The library must be built without fused multiply-add contraction.
-// - Nothing is kept between calls. Memory is taken through std::vector, so running out of it
+// - Nothing is kept between calls, and no thread outlives the call that started it but for the
+//   moment it takes to notice that its work is over. Memory is taken through std::vector, so running out of it
 //   throws std::bad_alloc; no other exception is thrown.
 #ifndef SPECTRAL_SPECTRAL_H
 #define SPECTRAL_SPECTRAL_H
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace spectral {
@@ -88,7 +92,7 @@ class fft_plan {
   fft_plan& operator=(fft_plan&& other) noexcept;
   fft_plan(const fft_plan&) = delete;
   fft_plan& operator=(const fft_plan&) = delete;
-  ~fft_plan() = default;
+  ~fft_plan();
 
   int size() const noexcept { return size_; }        // the transform length, a power of two
   plan_form form() const noexcept { return form_; }  // as make_fft_plan was asked
@@ -100,7 +104,9 @@ class fft_plan {
   int size_ = 1;
   int stages_ = 0;  // log2(size)
   plan_form form_ = plan_form::compact;
-  std::vector<complex_value> twiddles_;
+  const complex_value* twiddles_ = nullptr;
+  std::size_t twiddle_count_ = 0;
+  std::shared_ptr<const void> storage_;  // what holds the twiddles: the plan's own or an image's
 };
 
 // The plan for transforms of next_pow2(count) points, in the given form. A count of 0 or below,
@@ -109,11 +115,21 @@ class fft_plan {
 // rest, and all of them elsewhere, come from std::cos and std::sin.
 fft_plan make_fft_plan(int count, plan_form form = plan_form::compact);
 
+// The same plan, to the bit, made by up to `threads` threads (below 1 counts as 1): the
+// twiddles are cut into ranges that each thread computes with the same operations.
+fft_plan make_fft_plan(int count, plan_form form, int threads);
+
 // How many twiddles make_fft_plan(count, form) holds.
 std::size_t plan_twiddle_count(int count, plan_form form = plan_form::compact);
 
 // The forward transform of values[0 .. plan.size() - 1], in place.
 complex_value* fft_in_place(const fft_plan& plan, complex_value* values);
+
+// The same transform, to the bit, on up to `threads` threads (below 1 counts as 1). Work is
+// shared out only where each element's operations stay those of one thread, in the same order;
+// the threads take pieces from a common counter, the caller among them, and live for this call
+// only.
+complex_value* fft_in_place(const fft_plan& plan, complex_value* values, int threads);
 
 // The forward transform of values[0 .. count - 1] extended with zeros to L = next_pow2(count)
 // points: a new sequence of L values. count 0 gives one value (0, 0); a negative count or one
@@ -145,6 +161,10 @@ std::vector<double> fft_convolve(const double* x, int x_count, const double* h, 
 std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_count,
                                  const double* h, int h_count);
 
+// The same convolution, to the bit, on up to `threads` threads (as fft_in_place's).
+std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_count,
+                                 const double* h, int h_count, int threads);
+
 // The same linear convolution for sequences of any length, computed block by block in the
 // caller's own array: values[0 .. x_count - 1] holds x on entry and
 // values[0 .. x_count + h_count - 2] the convolution on return, so values must have room for
@@ -159,8 +179,12 @@ std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_co
 // position within each block, not from the absolute index, so the rounding differs from
 // fft_convolve's; every value is within (1138 + P) * 8.1e-14 * sum|filter| * max|signal| of the
 // exact convolution. Both counts must be at least 1 and x_count + h_count - 1 at most
-// 2^31 - 1; otherwise values is left as it was. One thread; nothing is kept between calls.
-double* fft_convolve_in_place(double* values, int x_count, const double* h, int h_count);
+// 2^31 - 1; otherwise values is left as it was. Nothing is kept between calls. With `threads`
+// (below 1 counts as 1), that many threads share the frames, each frame's arithmetic unchanged
+// and the cut into blocks set by the counts alone: the same bits at every thread count. Each
+// thread beyond the first holds one more frame: 16 bytes a point of L (4 MiB at most).
+double* fft_convolve_in_place(double* values, int x_count, const double* h, int h_count,
+                              int threads = 1);
 
 // The same block convolution of two sequences of 16-bit samples, held in floats: writes
 // out[0 .. x_count + h_count - 2], the caller's array of that many floats (what it holds on
@@ -169,7 +193,7 @@ double* fft_convolve_in_place(double* values, int x_count, const double* h, int 
 // plus 2^-23 of its own magnitude of the exact convolution. Counts as for
 // fft_convolve_in_place; outside them out is left as it was.
 float* fft_convolve_samples(const std::int16_t* x, int x_count, const std::int16_t* h, int h_count,
-                            float* out);
+                            float* out, int threads = 1);
 
 // The full spectrum of one real sequence through one complex transform of half its length:
 // returns count values X[k] ~ sum over n of x[n] * exp(-2*pi*i*n*k / count), k = 0 .. count - 1.
