@@ -33,9 +33,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/spectral/include/spectral/spectral.h
 install(EXPORT spectralTargets
   NAMESPACE spectral::
   DESTINATION ${TIVORNA_PACKAGE_DIR} COMPONENT tivorna_development)
+set(TIVORNA_LICENSE_FILE ${CMAKE_INSTALL_DOCDIR}/LICENSE)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  COMPONENT tivorna_development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/spectralConfig.cmake.in
   ${PROJECT_BINARY_DIR}/spectralConfig.cmake
-  INSTALL_DESTINATION ${TIVORNA_PACKAGE_DIR})
+  INSTALL_DESTINATION ${TIVORNA_PACKAGE_DIR}
+  PATH_VARS TIVORNA_LICENSE_FILE)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/spectralConfigVersion.cmake
   VERSION ${PROJECT_VERSION}
   COMPATIBILITY SameMajorVersion)

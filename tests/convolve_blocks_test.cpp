@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 
 #include "bits.h"
 #include "block_layout.h"
@@ -164,18 +165,24 @@ TEST(FftConvolveSamples, AgreesWithTheDirectSumToTheFloatsPrecision) {
   }
 }
 
-TEST(FftConvolveInPlace, CountsOutsideTheDomainLeaveTheValuesAlone) {
+// Refused before anything is read or written.
+TEST(FftConvolveInPlace, CountsOutsideTheDomainAreRefused) {
   std::vector<double> values{1.0, 2.0, 3.0};
   const double h = 2.0;
-  for (const auto& [x_count, h_count] :
-       {std::pair{0, 1}, std::pair{1, 0}, std::pair{-4, 1}, std::pair{2147483647, 2}}) {
-    spectral::fft_convolve_in_place(values.data(), x_count, &h, h_count);
-    EXPECT_EQ(values, (std::vector<double>{1.0, 2.0, 3.0}));
-    const std::int16_t sample = 2;
-    std::vector<float> out{1.0f, 2.0f};
-    spectral::fft_convolve_samples(&sample, x_count, &sample, h_count, out.data());
-    EXPECT_EQ(out, (std::vector<float>{1.0f, 2.0f}));
+  const std::int16_t sample = 2;
+  std::vector<float> out{1.0f, 2.0f};
+  for (const auto& [x_count, h_count] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{-4, 1}}) {
+    EXPECT_THROW(spectral::fft_convolve_in_place(values.data(), x_count, &h, h_count),
+                 std::invalid_argument);
+    EXPECT_THROW(spectral::fft_convolve_samples(&sample, x_count, &sample, h_count, out.data()),
+                 std::invalid_argument);
   }
+  EXPECT_THROW(spectral::fft_convolve_in_place(values.data(), 2147483647, &h, 2),
+               std::length_error);
+  EXPECT_THROW(spectral::fft_convolve_samples(&sample, 2147483647, &sample, 2, out.data()),
+               std::length_error);
+  EXPECT_EQ(values, (std::vector<double>{1.0, 2.0, 3.0}));
+  EXPECT_EQ(out, (std::vector<float>{1.0f, 2.0f}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 
 #include "bits.h"
 #include "reference.h"
@@ -45,13 +46,15 @@ TEST(FftTwoReal, SingleValuesAreTheirOwnSpectra) {
   EXPECT_EQ(b_spectrum.im, 0.0);
 }
 
-TEST(FftTwoReal, CountsOutsideTheDomainStayInBounds) {
+TEST(FftTwoReal, CountsOutsideTheDomainAreRefused) {
   const std::vector<double> a = random_values(6, 1);
   std::vector<complex_value> b_spectrum(6);
-  EXPECT_EQ(spectral::fft_two_real(a.data(), a.data(), 6, b_spectrum.data()).size(), 6u);
-  EXPECT_TRUE(spectral::fft_two_real(a.data(), a.data(), 0, b_spectrum.data()).empty());
-  EXPECT_TRUE(spectral::fft_two_real(a.data(), a.data(), -3, b_spectrum.data()).empty());
-  EXPECT_TRUE(spectral::fft_two_real(a.data(), a.data(), (1 << 30) + 1, b_spectrum.data()).empty());
+  for (int count : {6, 0, -3})
+    EXPECT_THROW(spectral::fft_two_real(a.data(), a.data(), count, b_spectrum.data()),
+                 std::invalid_argument)
+        << count;
+  EXPECT_THROW(spectral::fft_two_real(a.data(), a.data(), (1 << 30) + 1, b_spectrum.data()),
+               std::length_error);
 }
 
 TEST(FftConvolve, SameBitsAsThePlainForm) {
@@ -76,8 +79,10 @@ TEST(FftConvolve, SameBitsAsThePlainForm) {
 TEST(FftConvolve, APlanOfAnotherLengthIsRefused) {
   const double v[3] = {1, 2, 3};
   // 5 samples of convolution take a transform of 8 points
-  EXPECT_TRUE(spectral::fft_convolve(spectral::make_fft_plan(4), v, 3, v, 3).empty());
-  EXPECT_TRUE(spectral::fft_convolve(spectral::make_fft_plan(16), v, 3, v, 3).empty());
+  EXPECT_THROW(spectral::fft_convolve(spectral::make_fft_plan(4), v, 3, v, 3),
+               std::invalid_argument);
+  EXPECT_THROW(spectral::fft_convolve(spectral::make_fft_plan(16), v, 3, v, 3),
+               std::invalid_argument);
   EXPECT_EQ(spectral::fft_convolve(spectral::make_fft_plan(5), v, 3, v, 3).size(), 8u);
 }
 
@@ -116,12 +121,14 @@ TEST(FftConvolve, SilenceThroughOneNonzeroValueIsExactlyZero) {
   for (double v : spectral::fft_convolve(x.data(), 37, &h, 1)) EXPECT_EQ(v, 0.0);
 }
 
-TEST(FftConvolve, EmptyOrTooLongGivesNothing) {
+TEST(FftConvolve, EmptyOrTooLongIsRefused) {
   const double v = 1.0;
-  EXPECT_TRUE(spectral::fft_convolve(&v, 0, &v, 1).empty());
-  EXPECT_TRUE(spectral::fft_convolve(&v, 1, &v, 0).empty());
-  EXPECT_TRUE(spectral::fft_convolve(&v, -1, &v, 1).empty());
-  EXPECT_TRUE(spectral::fft_convolve(&v, 1 << 30, &v, 2).empty());
+  EXPECT_THROW(spectral::fft_convolve(&v, 0, &v, 1), std::invalid_argument);
+  EXPECT_THROW(spectral::fft_convolve(&v, 1, &v, 0), std::invalid_argument);
+  EXPECT_THROW(spectral::fft_convolve(&v, -1, &v, 1), std::invalid_argument);
+  EXPECT_THROW(spectral::fft_convolve(&v, 1 << 30, &v, 2), std::length_error);
+  EXPECT_THROW(spectral::fft_convolve(spectral::make_fft_plan(4), &v, 1 << 30, &v, 2),
+               std::length_error);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "bits.h"
@@ -139,6 +140,21 @@ TEST(PlanCache, PlansGiveTheSameBitsAndStayWithinTheirBudget) {
   EXPECT_TRUE(test_support::same_bits(
       spectral::fft_convolve(*plans.plan_for(4096), x.data(), 3000, h.data(), 500),
       spectral::fft_convolve(x.data(), 3000, h.data(), 500)));
+}
+
+// A plan of another size than the convolution takes is refused, loudly, where it once gave an
+// empty convolution that the conversion wrote out as silence with status 0; and the cache holds
+// no plan under another size's name.
+TEST(PlanCache, APlanOfAnotherSizeIsRefusedNotSilent) {
+  tivorna::plan_cache plans;
+  const std::vector<double> x(3000, 1.0);
+  const std::vector<double> h(500, 1.0);
+  EXPECT_THROW(spectral::fft_convolve(*plans.plan_for(2048), x.data(), 3000, h.data(), 500),
+               std::invalid_argument);
+  EXPECT_THROW(plans.plan_for(3499), std::invalid_argument);
+  EXPECT_THROW(plans.plan_for(0), std::invalid_argument);
+  EXPECT_EQ(spectral::fft_convolve(*plans.plan_for(4096), x.data(), 3000, h.data(), 500).size(),
+            4096u);
 }
 
 TEST(PlanCache, ThreadsShareOnePlanPerLength) {

@@ -127,14 +127,17 @@ TEST_F(Fault, AFullDiskIsReportedWhateverTheOutputsLength) {
 }
 
 TEST_F(Fault, PermissionsAreHonoured) {
-  if (running_as_root()) GTEST_SKIP() << "root is allowed past every permission";
+  // Run as root, the tool runs as nobody, who must be able to work in the test's folder.
+  if (running_as_root()) std::filesystem::permissions(path(""), std::filesystem::perms::all);
+  test_support::run_options unprivileged;
+  unprivileged.unprivileged = true;
   const std::string speech_bytes = sample_bytes({1, 2, 3});
   const std::string speech = put_bytes("speech.raw", speech_bytes);
   const std::string h = put_bytes("h.raw", sample_bytes({1}));
 
   const std::string locked = put_bytes("locked.raw", sample_bytes({5}));
   std::filesystem::permissions(locked, std::filesystem::perms::none);
-  const auto unreadable = run_tool({locked, h, path("out.raw")});
+  const auto unreadable = run_tool({locked, h, path("out.raw")}, unprivileged);
   EXPECT_EQ(unreadable.status, exit_input_failed);
   EXPECT_EQ(unreadable.out, "\n error on open this RAW file!\n");
   EXPECT_EQ(read_file(path("out.raw")), "");
@@ -143,7 +146,7 @@ TEST_F(Fault, PermissionsAreHonoured) {
   std::filesystem::permissions(
       path("read-only"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   const std::string out = path("read-only/out.raw");
-  const auto unwritable = run_tool({speech, h, out});
+  const auto unwritable = run_tool({speech, h, out}, unprivileged);
   EXPECT_EQ(unwritable.status, exit_output_failed);
   EXPECT_NE(unwritable.err.find(out), std::string::npos) << unwritable.err;
   EXPECT_FALSE(std::filesystem::exists(out));

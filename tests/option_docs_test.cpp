@@ -94,7 +94,9 @@ TEST(OptionDocs, ReadmeBatchSynopsisNamesEveryBatchOption) {
   ASSERT_NE(synopsis, std::string::npos);
   const std::string block = readme.substr(synopsis, readme.find("```", synopsis) - synopsis);
   for (const std::string& shown : shown_options(tivorna::option_group::batch))
-    if (shown != "--batch LIST") EXPECT_NE(block.find(shown), std::string::npos) << shown;
+    if (shown != "--batch LIST") {
+      EXPECT_NE(block.find(shown), std::string::npos) << shown;
+    }
 }
 
 // Each option as the table shows it, with a value where it takes one, is taken by the parser.

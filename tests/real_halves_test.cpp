@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 #include <vector>
 
 #include "bits.h"
@@ -120,10 +121,13 @@ TEST(FftRealHalves, ConjugateSymmetryIsBrokenByTheConstantOnly) {
   }
 }
 
-TEST(FftRealHalves, CountsOutsideTheDomainGiveNothingAndReadNothing) {
+TEST(FftRealHalves, CountsOutsideTheDomainAreRefusedAndReadNothing) {
   // A null input shows that nothing is read.
-  for (int count : {INT_MIN, -8, -1, 0, 1, 3, 6, 12, 1000, (1 << 30) + 1, INT_MAX})
-    EXPECT_TRUE(spectral::fft_real_halves(nullptr, count).empty()) << "count " << count;
+  for (int count : {INT_MIN, -8, -1, 0, 1, 3, 6, 12, 1000})
+    EXPECT_THROW(spectral::fft_real_halves(nullptr, count), std::invalid_argument)
+        << "count " << count;
+  for (int count : {(1 << 30) + 1, INT_MAX})
+    EXPECT_THROW(spectral::fft_real_halves(nullptr, count), std::length_error) << "count " << count;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "run_tool.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -94,6 +95,10 @@ tool_run run_tool(const std::vector<std::string>& args, const run_options& optio
       const rlimit limit{options.memory_limit, options.memory_limit};
       setrlimit(RLIMIT_AS, &limit);
     }
+    if (options.unprivileged && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(unprivileged_id) != 0 ||
+         setuid(unprivileged_id) != 0))
+      _exit(126);
     execvp(argv[0], argv.data());
     _exit(127);
   }

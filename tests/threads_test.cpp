@@ -34,8 +34,9 @@ TEST(Threads, ConvolutionThroughOneTransformHasTheSameBitsAtEveryThreadCount) {
     const spectral::fft_plan plan = spectral::make_fft_plan(size);
     const std::vector<double> one = spectral::fft_convolve(plan, x.data(), x_count, h.data(),
                                                            h_count, 1);
-    if (log2_size % 5 == 0 || log2_size == 11)
+    if (log2_size % 5 == 0 || log2_size == 11) {
       EXPECT_TRUE(same_bits(one, reference::fft_convolve(x.data(), x_count, h.data(), h_count)));
+    }
     for (int threads : thread_counts) {
       SCOPED_TRACE(threads);
       const spectral::fft_plan made = spectral::make_fft_plan(size, spectral::plan_form::compact,

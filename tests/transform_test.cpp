@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -63,7 +64,7 @@ TEST(BitReverse, DefinedForEveryArgument) {
   EXPECT_EQ(spectral::bit_reverse(5, -8), 0);
 }
 
-TEST(BitReversePermute, IsItsOwnInverseAndLeavesOtherSizesAlone) {
+TEST(BitReversePermute, IsItsOwnInverseAndRefusesOtherSizes) {
   for (int size : {1, 2, 8, 1024}) {
     const std::vector<complex_value> start = random_complex(size, 3);
     std::vector<complex_value> v = start;
@@ -76,7 +77,8 @@ TEST(BitReversePermute, IsItsOwnInverseAndLeavesOtherSizesAlone) {
   }
   const std::vector<complex_value> five = random_complex(5, 4);
   std::vector<complex_value> v = five;
-  spectral::bit_reverse_permute(v.data(), 5);
+  EXPECT_THROW(spectral::bit_reverse_permute(v.data(), 5), std::invalid_argument);
+  EXPECT_THROW(spectral::bit_reverse_permute(v.data(), 0), std::invalid_argument);
   EXPECT_TRUE(same_bits(v, five));
 }
 
@@ -168,12 +170,18 @@ TEST(Fft, PadsToAPowerOfTwo) {
   EXPECT_EQ(spectral::fft(nullptr, 0)[0].re, 0.0);
   const std::vector<complex_value> five = random_complex(5, 5);
   EXPECT_EQ(spectral::fft(five.data(), 5).size(), 8u);
-  EXPECT_TRUE(spectral::fft(five.data(), -1).empty());
+  EXPECT_THROW(spectral::fft(five.data(), -1), std::invalid_argument);
+  EXPECT_THROW(spectral::fft(five.data(), (1 << 30) + 1), std::length_error);
+  EXPECT_THROW(spectral::make_fft_plan(-1), std::invalid_argument);
+  EXPECT_THROW(spectral::plan_twiddle_count((1 << 30) + 1), std::length_error);
 }
 
-TEST(Fft, WithAPlanOfTheWrongSizeGivesNothing) {
+TEST(Fft, APlanOfTheWrongSizeIsRefused) {
   const std::vector<complex_value> input = random_complex(16, 6);
-  EXPECT_TRUE(spectral::fft(spectral::make_fft_plan(8), input.data(), 16).empty());
+  EXPECT_THROW(spectral::fft(spectral::make_fft_plan(8), input.data(), 16), std::invalid_argument);
+  std::vector<complex_value> v = input;
+  EXPECT_THROW(spectral::ifft(spectral::make_fft_plan(8), v.data(), 16), std::invalid_argument);
+  EXPECT_TRUE(same_bits(v, input));
   EXPECT_TRUE(same_bits(spectral::fft(spectral::make_fft_plan(16), input.data(), 13),
                         reference::fft(input.data(), 13)));
 }
@@ -202,10 +210,11 @@ TEST(Ifft, UndoesTheForwardTransform) {
   }
 }
 
-TEST(Ifft, LeavesACountThatIsNoPowerOfTwoAlone) {
+TEST(Ifft, RefusesACountThatIsNoPowerOfTwo) {
   const std::vector<complex_value> input = random_complex(6, 8);
   std::vector<complex_value> v = input;
-  spectral::ifft(v.data(), 6);
+  for (int count : {6, 0, -4}) EXPECT_THROW(spectral::ifft(v.data(), count), std::invalid_argument);
+  EXPECT_THROW(spectral::ifft(v.data(), (1 << 30) + 2), std::length_error);
   EXPECT_TRUE(same_bits(v, input));
 }
 

@@ -55,6 +55,8 @@ void raise_file_failure(const failure& f) {
                             "' is an audio file and no input has a rate: give it with rate=HZ");
     case failure_kind::out_of_memory:
       raise_memory_error();
+    case failure_kind::internal_fault:
+      throw std::runtime_error(describe(f));
     case failure_kind::output_unsupported:
     case failure_kind::input_too_long:
     case failure_kind::channel_mismatch:

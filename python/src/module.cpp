@@ -257,6 +257,7 @@ PYBIND11_MODULE(tivorna, m) {
   using namespace tivorna::python;
   m.doc() = module_doc;
   m.attr("__version__") = TIVORNA_VERSION;
+  m.attr("__license__") = "MIT";
   add_file_error(m);
   add_warnings(m);
 

@@ -2,7 +2,9 @@
 #include <memory>
 
 #include "bit_reversal.h"
+#include "huge_pages.h"
 #include "plan_layout.h"
+#include "preconditions.h"
 #include "spectral/spectral.h"
 #include "transform_stages.h"
 #include "two_real.h"
@@ -45,7 +47,7 @@ void multiply_packed_spectra(complex_value* z, int n, detail::work_team& team) {
 
 std::vector<complex_value> fft_two_real(const double* a, const double* b, int count,
                                         complex_value* b_spectrum) {
-  if (count <= 0 || count > max_transform_size) return {};
+  detail::require_transform_size("fft_two_real", count);
   std::vector<complex_value> z(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) z[k] = {a[k], b[k]};
   const std::vector<complex_value> spectrum = fft(z.data(), count);
@@ -65,19 +67,15 @@ namespace {
 // threads of a team take to start.
 constexpr int small_transform = 1 << 14;
 
-// The full length of the convolution, or 0 where the counts are outside the domain.
 int full_length(int x_count, int h_count) {
-  if (x_count < 1 || h_count < 1) return 0;
-  const long long full = static_cast<long long>(x_count) + h_count - 1;
-  return full > max_transform_size ? 0 : static_cast<int>(full);
+  return static_cast<int>(
+      detail::require_convolution_counts("fft_convolve", x_count, h_count, max_transform_size));
 }
 
 }  // namespace
 
 std::vector<double> fft_convolve(const double* x, int x_count, const double* h, int h_count) {
-  const int full = full_length(x_count, h_count);
-  if (full == 0) return {};
-  return fft_convolve(make_fft_plan(full), x, x_count, h, h_count);
+  return fft_convolve(make_fft_plan(full_length(x_count, h_count)), x, x_count, h, h_count);
 }
 
 std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_count,
@@ -87,8 +85,7 @@ std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_co
 
 std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_count,
                                  const double* h, int h_count, int threads) {
-  const int full = full_length(x_count, h_count);
-  if (full == 0 || plan.size() != next_pow2(full)) return {};
+  detail::require_plan_size("fft_convolve", plan, next_pow2(full_length(x_count, h_count)));
   const int n = plan.size();
   detail::work_team team(n <= small_transform ? 1 : threads);
 
@@ -97,7 +94,7 @@ std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_co
   // the array is not cleared beforehand; its pages are touched first by the team's threads.
   const auto z_owner = std::make_unique_for_overwrite<complex_value[]>(static_cast<std::size_t>(n));
   complex_value* z = z_owner.get();
-  advise_huge_pages(z, static_cast<std::size_t>(n) * sizeof(complex_value));
+  detail::advise_huge_pages(z, static_cast<std::size_t>(n) * sizeof(complex_value));
   const auto input = [&](unsigned k) {
     const int i = static_cast<int>(k);
     return complex_value{i < x_count ? x[i] : 0.0, i < h_count ? h[i] : 0.0};

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "block_layout.h"
+#include "preconditions.h"
 #include "spectral/spectral.h"
 #include "split_fft.h"
 #include "work_team.h"
@@ -366,18 +367,10 @@ float* convolve_samples_in_blocks(const std::int16_t* x, int x_count, const std:
 
 }  // namespace detail
 
-namespace {
-
-bool block_counts_fit(int x_count, int h_count) {
-  return x_count >= 1 && h_count >= 1 &&
-         static_cast<long long>(x_count) + h_count - 1 <= std::numeric_limits<int>::max();
-}
-
-}  // namespace
-
 float* fft_convolve_samples(const std::int16_t* x, int x_count, const std::int16_t* h, int h_count,
                             float* out, int threads) {
-  if (!block_counts_fit(x_count, h_count)) return out;
+  detail::require_convolution_counts("fft_convolve_samples", x_count, h_count,
+                                     std::numeric_limits<int>::max());
   const auto layout =
       detail::choose_block_layout(static_cast<std::size_t>(std::min(x_count, h_count)));
   return detail::convolve_samples_in_blocks(x, x_count, h, h_count, out, layout, threads);
@@ -385,7 +378,8 @@ float* fft_convolve_samples(const std::int16_t* x, int x_count, const std::int16
 
 double* fft_convolve_in_place(double* values, int x_count, const double* h, int h_count,
                               int threads) {
-  if (!block_counts_fit(x_count, h_count)) return values;
+  detail::require_convolution_counts("fft_convolve_in_place", x_count, h_count,
+                                     std::numeric_limits<int>::max());
   const auto layout =
       detail::choose_block_layout(static_cast<std::size_t>(std::min(x_count, h_count)));
   return detail::convolve_in_blocks(values, x_count, h, h_count, layout, threads);

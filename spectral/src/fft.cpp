@@ -6,6 +6,7 @@
 #include "bit_reversal.h"
 #include "butterfly_blocks.h"
 #include "plan_layout.h"
+#include "preconditions.h"
 #include "spectral/spectral.h"
 #include "transform_stages.h"
 #include "work_team.h"
@@ -123,11 +124,6 @@ void transform_block(const fft_plan& plan, complex_value* data, int base, int n)
   run_last_two_stages(plan, data, stages - 2, base, n);
 }
 
-bool is_transform_size(int count) {
-  return count > 0 && count <= max_transform_size &&
-         std::has_single_bit(static_cast<unsigned>(count));
-}
-
 // The butterflies of a team's task in the passes above the cached blocks: this many j of a
 // two-stage pass, 4 * 2048 elements (128 KiB).
 constexpr int two_stage_grain = 2048;
@@ -211,7 +207,8 @@ complex_value* fft_in_place(const fft_plan& plan, complex_value* values, int thr
 }
 
 std::vector<complex_value> fft(const fft_plan& plan, const complex_value* values, int count) {
-  if (count < 0 || count > max_transform_size || plan.size() != next_pow2(count)) return {};
+  detail::require_count("fft", count);
+  detail::require_plan_size("fft", plan, next_pow2(count));
   std::vector<complex_value> work(static_cast<std::size_t>(plan.size()), complex_value{0.0, 0.0});
   std::copy(values, values + count, work.begin());
   fft_in_place(plan, work.data());
@@ -219,12 +216,13 @@ std::vector<complex_value> fft(const fft_plan& plan, const complex_value* values
 }
 
 std::vector<complex_value> fft(const complex_value* values, int count) {
-  if (count < 0 || count > max_transform_size) return {};
+  detail::require_count("fft", count);
   return fft(make_fft_plan(count), values, count);
 }
 
 complex_value* ifft(const fft_plan& plan, complex_value* values, int count) {
-  if (!is_transform_size(count) || plan.size() != count) return values;
+  detail::require_transform_size("ifft", count);
+  detail::require_plan_size("ifft", plan, count);
   const double s = 1.0 / count;
   for (int k = 0; k < count; ++k) values[k] = complex_conj(values[k]);
   fft_in_place(plan, values);
@@ -233,7 +231,7 @@ complex_value* ifft(const fft_plan& plan, complex_value* values, int count) {
 }
 
 complex_value* ifft(complex_value* values, int count) {
-  if (!is_transform_size(count)) return values;
+  detail::require_transform_size("ifft", count);
   return ifft(make_fft_plan(count), values, count);
 }
 

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "exact_twiddles.h"
+#include "huge_pages.h"
 #include "plan_layout.h"
+#include "preconditions.h"
 #include "spectral/spectral.h"
 #include "work_team.h"
 
@@ -83,9 +85,9 @@ void copy_lower_halves(const fft_plan& plan, complex_value* twiddles, detail::wo
   }
 }
 
-int plan_size(int count) {
-  const int size = next_pow2(count);
-  return size == 0 ? 1 : size;
+int plan_size(const char* routine, int count) {
+  detail::require_count(routine, count);
+  return next_pow2(count);
 }
 
 }  // namespace
@@ -115,13 +117,13 @@ fft_plan::~fft_plan() = default;
 fft_plan make_fft_plan(int count, plan_form form) { return make_fft_plan(count, form, 1); }
 
 fft_plan make_fft_plan(int count, plan_form form, int threads) {
-  const int size = plan_size(count);
+  const int size = plan_size("make_fft_plan", count);
   const int stages = std::countr_zero(static_cast<unsigned>(size));
   fft_plan plan = detail::plan_access::empty(size, stages, form);
   if (stages == 0) return plan;
   const std::size_t total = detail::twiddle_count(size, stages, form);
   complex_value* twiddles = detail::plan_access::allocate_twiddles(plan, total);
-  advise_huge_pages(twiddles, total * sizeof(complex_value));
+  detail::advise_huge_pages(twiddles, total * sizeof(complex_value));
   detail::work_team team(total < twiddle_grain ? 1 : threads);
   compute_twiddles(plan, twiddles, team);
   if (detail::has_stage_tables(plan)) copy_lower_halves(plan, twiddles, team);
@@ -129,7 +131,7 @@ fft_plan make_fft_plan(int count, plan_form form, int threads) {
 }
 
 std::size_t plan_twiddle_count(int count, plan_form form) {
-  const int size = plan_size(count);
+  const int size = plan_size("plan_twiddle_count", count);
   return detail::twiddle_count(size, std::countr_zero(static_cast<unsigned>(size)), form);
 }
 

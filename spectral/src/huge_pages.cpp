@@ -1,12 +1,12 @@
-#include <cstdint>
+#include "huge_pages.h"
 
-#include "spectral/spectral.h"
+#include <cstdint>
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
-namespace spectral {
+namespace spectral::detail {
 
 void advise_huge_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
@@ -18,4 +18,4 @@ void advise_huge_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t
 #endif
 }
 
-}  // namespace spectral
+}  // namespace spectral::detail

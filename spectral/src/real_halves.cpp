@@ -1,18 +1,12 @@
-#include <bit>
 #include <cmath>
 #include <cstddef>
 
+#include "preconditions.h"
 #include "spectral/spectral.h"
 
 namespace spectral {
 
 namespace {
-
-// Counts whose halves fft_two_real transforms: powers of two from 2 up. The sign test comes
-// first because the bit pattern of INT_MIN is a single bit too.
-bool splits_into_halves(int count) {
-  return count >= 2 && std::has_single_bit(static_cast<unsigned>(count));
-}
 
 // The joining twiddle of index k, exp(-i * k * step).
 complex_value joining_twiddle(int k, double step) {
@@ -23,7 +17,7 @@ complex_value joining_twiddle(int k, double step) {
 }  // namespace
 
 std::vector<complex_value> fft_real_halves(const double* x, int count) {
-  if (!splits_into_halves(count)) return {};
+  detail::require_transform_size("fft_real_halves", count, 2);
   const int half = count / 2;
   std::vector<double> even(static_cast<std::size_t>(half));
   std::vector<double> odd(static_cast<std::size_t>(half));

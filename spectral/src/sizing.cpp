@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "bit_reversal.h"
+#include "preconditions.h"
 #include "spectral/spectral.h"
 
 namespace spectral {
@@ -29,8 +30,7 @@ int bit_reverse(int index, int size) {
 }
 
 void bit_reverse_permute(complex_value* values, int size) {
-  if (size <= 1 || size > max_transform_size || !std::has_single_bit(static_cast<unsigned>(size)))
-    return;
+  detail::require_transform_size("bit_reverse_permute", size);
   detail::for_each_reversal_pair(std::countr_zero(static_cast<unsigned>(size)),
                                  [values](unsigned i, unsigned j) {
                                    if (i != j) std::swap(values[i], values[j]);

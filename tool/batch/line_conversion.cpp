@@ -1,6 +1,7 @@
 #include "batch/line_conversion.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -54,10 +55,14 @@ file_request request_of(const conversion_line& line, const line_context& context
                      context.options.rate);
 }
 
-// The failures of a conversion into a temporary file, as if made into the output itself.
-void name_the_output(file_report& report, const temporary_file& file, const std::string& output) {
-  for (failure& f : report.failures)
-    if (f.path == file.written || f.path == file.path) f.path = output;
+// The temporary file as a stream of its own, so that closing the stream leaves the file's
+// descriptor to the temporary files, which rename it.
+file_ptr stream_of(const temporary_file& file) {
+  const int descriptor = dup(file.descriptor);
+  if (descriptor < 0) return nullptr;
+  file_ptr stream(fdopen(descriptor, "wb"));
+  if (stream == nullptr) close(descriptor);
+  return stream;
 }
 
 }  // namespace
@@ -83,10 +88,12 @@ line_result convert_line(const conversion_line& line, const line_context& contex
     return reported(context, line, report);
   }
   try {
-    file_request request = request_of(line, context);
-    request.output = file.written;
-    report = convert_files(request, &context.plans);
-    name_the_output(report, file, line.output);
+    file_ptr stream = stream_of(file);
+    if (stream == nullptr)
+      report.failures.push_back(
+          {failure_kind::output_uncreated, file_role::output, line.output, errno, {}});
+    else
+      report = convert_files_into(request_of(line, context), std::move(stream), &context.plans);
   } catch (...) {
     context.temporaries.discard(file);
     throw;

@@ -21,16 +21,6 @@ std::string temporary_pattern(const std::string& destination) {
   return folder + "." + name.substr(0, longest_kept_name) + ".tivorna-XXXXXX";
 }
 
-std::string path_through_descriptor(int descriptor, const std::string& path) {
-  const std::string through = "/proc/self/fd/" + std::to_string(descriptor);
-  struct stat by_descriptor {};
-  struct stat by_name {};
-  if (stat(through.c_str(), &by_descriptor) == 0 && stat(path.c_str(), &by_name) == 0 &&
-      by_descriptor.st_dev == by_name.st_dev && by_descriptor.st_ino == by_name.st_ino)
-    return through;
-  return path;
-}
-
 }  // namespace
 
 temporary_file temporary_files::create_beside(const std::string& destination) {
@@ -48,7 +38,6 @@ temporary_file temporary_files::create_beside(const std::string& destination) {
   }
   file.path = pattern;
   file.descriptor = descriptor;
-  file.written = path_through_descriptor(descriptor, file.path);
   live_.insert(file.path);
   return file;
 }

@@ -14,9 +14,8 @@ namespace tivorna {
 
 struct temporary_file {
   std::string path;     // ".NAME.tivorna-XXXXXX" in the output's folder
-  std::string written;  // the path to write it through (see create_beside)
-  int descriptor = -1;
-  int error = 0;  // errno when it could not be created; path is then empty
+  int descriptor = -1;  // the file is written through it, never by its name
+  int error = 0;        // errno when it could not be created; path is then empty
 };
 
 class temporary_files {
@@ -26,9 +25,8 @@ class temporary_files {
   temporary_files& operator=(const temporary_files&) = delete;
 
   // A new, empty file of our own (created exclusively, never one that was there) beside
-  // destination. It is to be written through its written path, which reaches it through its
-  // open descriptor where the system offers that: were it removed meanwhile by remove_all,
-  // writing would then reach the removed file instead of making a new one under its name.
+  // destination. It is written through its descriptor: were it removed meanwhile by
+  // remove_all, writing by its name would make a new file there.
   temporary_file create_beside(const std::string& destination);
 
   // Gives the file mode and renames it to destination. Returns 0, or the errno of the failure,

@@ -7,12 +7,13 @@
 namespace tivorna {
 
 enum exit_status : int {
-  exit_ok = 0,             // the output was written in full
-  exit_input_failed = 1,   // an input could not be opened, read or decoded, or doesn't fit
-  exit_usage = 2,          // fewer than three paths, a bad option or list; nothing was touched
-  exit_output_failed = 3,  // the output could not be created or written, or names an input
-  exit_too_large = 4,      // the inputs are too long, or memory for them could not be had
-  exit_lines_failed = 5,   // a batch in which some line failed
+  exit_ok = 0,               // the output was written in full
+  exit_input_failed = 1,     // an input could not be opened, read or decoded, or doesn't fit
+  exit_usage = 2,            // fewer than three paths, a bad option or list; nothing was touched
+  exit_output_failed = 3,    // the output could not be created or written, or names an input
+  exit_too_large = 4,        // the inputs are too long, or memory for them could not be had
+  exit_lines_failed = 5,     // a batch in which some line failed
+  exit_internal_fault = 70,  // a fault of this program (the value sysexits.h gives EX_SOFTWARE)
 };
 
 constexpr exit_status status_of(failure_kind kind) {
@@ -32,6 +33,8 @@ constexpr exit_status status_of(failure_kind kind) {
     case failure_kind::channel_mismatch:
     case failure_kind::rate_mismatch:
       return exit_input_failed;
+    case failure_kind::internal_fault:
+      return exit_internal_fault;
   }
   return exit_input_failed;
 }

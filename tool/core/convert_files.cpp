@@ -196,6 +196,27 @@ file_report convert_opened(const file_request& request, input_source& speech,
   }
 }
 
+namespace {
+
+// Both inputs are tried, so that both failures are said.
+void open_inputs(const file_request& request, input_source& speech, input_source& response,
+                 file_report& report) {
+  if (auto f = open_input(request, file_role::speech, request.speech_kind, speech))
+    report.failures.push_back(std::move(*f));
+  if (auto f = open_input(request, file_role::response, request.response_kind, response))
+    report.failures.push_back(std::move(*f));
+}
+
+file_report converted_and_closed(const file_request& request, input_source& speech,
+                                 input_source& response, file_ptr output, plan_cache* plans) {
+  file_report converted = convert_opened(request, speech, response, output.get(), plans);
+  if (converted.ok())
+    if (auto f = close_output(request, std::move(output))) converted.failures.push_back(*f);
+  return converted;
+}
+
+}  // namespace
+
 file_report convert_files(const file_request& request, plan_cache* plans) {
   file_report report;
   if (auto f = refused_by_names(request)) {
@@ -206,20 +227,26 @@ file_report convert_files(const file_request& request, plan_cache* plans) {
   // otherwise reach the output just created.
   input_source speech;
   input_source response;
-  if (auto f = open_input(request, file_role::speech, request.speech_kind, speech))
-    report.failures.push_back(std::move(*f));
-  if (auto f = open_input(request, file_role::response, request.response_kind, response))
-    report.failures.push_back(std::move(*f));
+  open_inputs(request, speech, response, report);
   file_ptr output(std::fopen(request.output.c_str(), "wb"));
   if (output == nullptr)
     report.failures.push_back(
         {failure_kind::output_uncreated, file_role::output, request.output, errno, {}});
   if (!report.ok()) return report;
+  return converted_and_closed(request, speech, response, std::move(output), plans);
+}
 
-  file_report converted = convert_opened(request, speech, response, output.get(), plans);
-  if (converted.ok())
-    if (auto f = close_output(request, std::move(output))) converted.failures.push_back(*f);
-  return converted;
+file_report convert_files_into(const file_request& request, file_ptr output, plan_cache* plans) {
+  file_report report;
+  if (auto f = refused_by_names(request)) {
+    report.failures.push_back(std::move(*f));
+    return report;
+  }
+  input_source speech;
+  input_source response;
+  open_inputs(request, speech, response, report);
+  if (!report.ok()) return report;
+  return converted_and_closed(request, speech, response, std::move(output), plans);
 }
 
 }  // namespace tivorna

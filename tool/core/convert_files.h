@@ -54,6 +54,12 @@ struct file_closer {
 };
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
+// The same conversion into an output the caller has created and opened (a temporary file that
+// it renames into place once whole, say); request.output is the name the output goes by, in
+// the name checks and in failures. output is closed here; a failed close is a failed write.
+file_report convert_files_into(const file_request& request, file_ptr output,
+                               plan_cache* plans = nullptr);
+
 // An input as opened: a raw stream, or an audio file with its header read.
 struct input_source {
   container kind = container::raw;

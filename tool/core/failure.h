@@ -19,6 +19,8 @@ enum class failure_kind {
   out_of_memory,       // the conversion's memory could not be had
   channel_mismatch,    // detail: both counts
   rate_mismatch,       // detail: both rates
+  internal_fault,      // the transform library refused a call of the conversion's own making
+                       // (detail: its words): a fault of this program, never of the inputs
 };
 
 enum class file_role { speech, response, output };

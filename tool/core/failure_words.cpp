@@ -45,6 +45,8 @@ std::string describe(const failure& f) {
     case failure_kind::channel_mismatch:
     case failure_kind::rate_mismatch:
       return f.detail;
+    case failure_kind::internal_fault:
+      return "internal fault, please report it: " + f.detail;
   }
   return reason(f);
 }

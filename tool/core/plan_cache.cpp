@@ -1,5 +1,9 @@
 #include "core/plan_cache.h"
 
+#include <bit>
+#include <stdexcept>
+#include <string>
+
 namespace tivorna {
 
 // Plans kept are used many times: they hold their twiddles in the order the transform reads
@@ -22,6 +26,9 @@ void plan_cache::make_room_for(std::size_t bytes) {
 }
 
 std::shared_ptr<const spectral::fft_plan> plan_cache::plan_for(int size) {
+  // make_fft_plan would round it up: the entry for size would hold a plan of another size.
+  if (size < 1 || !std::has_single_bit(static_cast<unsigned>(size)))
+    throw std::invalid_argument("plan_cache: " + std::to_string(size) + " is no power of two");
   std::promise<shared_plan> made;
   std::shared_future<shared_plan> plan;
   bool maker = false;

@@ -25,7 +25,8 @@ class plan_cache {
   plan_cache(const plan_cache&) = delete;
   plan_cache& operator=(const plan_cache&) = delete;
 
-  // The plan for transforms of size points, a power of two.
+  // The plan for transforms of size points, a power of two (any other size throws
+  // std::invalid_argument).
   std::shared_ptr<const spectral::fft_plan> plan_for(int size);
 
   std::size_t bytes_held() const;

@@ -8,6 +8,8 @@
 
 namespace tivorna {
 
+// Only the whole huge pages inside the range: the system would round the start down and take in
+// memory that belongs to something else.
 void advise_huge_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr std::uintptr_t huge_page = std::uintptr_t{1} << 21;

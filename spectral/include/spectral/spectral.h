@@ -5,8 +5,12 @@
 //   The inverse, ifft, carries the 1/L, so ifft(fft(x)) gives back x up to rounding.
 // - A routine that returns a std::vector has allocated it; the caller owns it. A routine that
 //   works in place returns the pointer it was given. Input arrays are never changed.
-// - Counts are signed 32-bit. Transform lengths are powers of two up to 2^30; what a routine does
-//   with a count outside its domain is stated beside it and is never undefined behaviour.
+// - Counts are signed 32-bit. Transform lengths are powers of two up to 2^30.
+// - A broken precondition throws before anything is read or written: a count outside a
+//   routine's domain, or a plan of another size than the call takes, std::invalid_argument; a
+//   count or length above the largest a routine takes, std::length_error (both are
+//   std::logic_error: a fault of the caller, never of the data). The domain of each routine is
+//   stated beside it; next_pow2 and bit_reverse are defined for every argument.
 // - The rounding of every step is fixed: each product, sum and difference is a separately
 //   rounded IEEE double operation in a fixed order, and each twiddle angle is taken from the
 //   element's absolute index. Results are therefore reproducible to the bit with one C library
@@ -43,12 +47,6 @@ constexpr complex_value complex_mul(complex_value a, complex_value b) {
 constexpr complex_value complex_conj(complex_value a) { return {a.re, -a.im}; }
 constexpr complex_value complex_scale(complex_value a, double s) { return {a.re * s, a.im * s}; }
 
-// Asks the system to back the not yet touched memory at [data, data + bytes) with huge pages,
-// where it offers them (Linux); elsewhere nothing happens. Arrays of many megabytes walked by
-// the transforms then take far fewer page faults and address-translation misses. Only a hint:
-// no result changes. Give it memory just reserved, before it is written.
-void advise_huge_pages(void* data, std::size_t bytes);
-
 // The largest transform length: 2^30 points.
 inline constexpr int max_transform_size = 1 << 30;
 
@@ -61,8 +59,8 @@ int next_pow2(int n);
 // are ignored, so the result always lies in [0, 2^w).
 int bit_reverse(int index, int size);
 
-// Swaps values[i] with values[bit_reverse(i, size)] for every pair, in place. size must be a
-// power of two no larger than 2^30; for any other size the values are left as they are.
+// Swaps values[i] with values[bit_reverse(i, size)] for every pair, in place. size: a power of
+// two, 1 to 2^30.
 void bit_reverse_permute(complex_value* values, int size);
 
 // How a plan holds its twiddles; the transforms give the same bits with either.
@@ -109,8 +107,8 @@ class fft_plan {
   std::shared_ptr<const void> storage_;  // what holds the twiddles: the plan's own or an image's
 };
 
-// The plan for transforms of next_pow2(count) points, in the given form. A count of 0 or below,
-// or above 2^30, gives the plan of size 1. Most twiddles are computed without calling the C
+// The plan for transforms of next_pow2(count) points, in the given form; count: 0 (the plan of
+// size 1) to 2^30. Most twiddles are computed without calling the C
 // library, to the same bits (where that has been checked: glibc, plans up to 2^24 points); the
 // rest, and all of them elsewhere, come from std::cos and std::sin.
 fft_plan make_fft_plan(int count, plan_form form = plan_form::compact);
@@ -132,32 +130,31 @@ complex_value* fft_in_place(const fft_plan& plan, complex_value* values);
 complex_value* fft_in_place(const fft_plan& plan, complex_value* values, int threads);
 
 // The forward transform of values[0 .. count - 1] extended with zeros to L = next_pow2(count)
-// points: a new sequence of L values. count 0 gives one value (0, 0); a negative count or one
-// above 2^30 gives an empty sequence. The second form takes a plan of size L made beforehand.
+// points: a new sequence of L values; count: 0 (one value, (0, 0)) to 2^30. The second form takes
+// a plan of size L made beforehand.
 std::vector<complex_value> fft(const complex_value* values, int count);
 std::vector<complex_value> fft(const fft_plan& plan, const complex_value* values, int count);
 
-// The inverse transform of values[0 .. count - 1], in place, with the factor 1/count. count
-// must be a power of two; for any other count the values are left as they are.
+// The inverse transform of values[0 .. count - 1], in place, with the factor 1/count; count: a
+// power of two, 1 to 2^30, and the plan's size.
 complex_value* ifft(complex_value* values, int count);
 complex_value* ifft(const fft_plan& plan, complex_value* values, int count);
 
 // The transforms of two real sequences of count values through one complex transform: returns
-// the spectrum of a and writes the spectrum of b into b_spectrum[0 .. count - 1]. count must be
-// a power of two; any other count up to 2^30 still reads and writes only count values but gives
-// no transform. A count of 0 or below, or above 2^30, gives an empty result and writes nothing.
+// the spectrum of a and writes the spectrum of b into b_spectrum[0 .. count - 1]; count: a power
+// of two, 1 to 2^30.
 std::vector<complex_value> fft_two_real(const double* a, const double* b, int count,
                                         complex_value* b_spectrum);
 
 // The linear convolution r[n] = sum over k of x[k] * h[n - k] through one transform of
 // L = next_pow2(x_count + h_count - 1) points: returns L values, of which the first
 // x_count + h_count - 1 are the convolution and the rest are zero up to rounding. Both counts
-// must be at least 1 and the full length at most 2^30; otherwise the result is empty.
+// at least 1, the full length x_count + h_count - 1 at most 2^30.
 std::vector<double> fft_convolve(const double* x, int x_count, const double* h, int h_count);
 
 // The same convolution, to the bit, with a plan made beforehand (make_fft_plan of the full
 // length), so that many convolutions of one length share it; a plan may be read by many threads
-// at once. A plan of another size gives an empty result.
+// at once. The plan's size must be L.
 std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_count,
                                  const double* h, int h_count);
 
@@ -178,11 +175,11 @@ std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_co
 // filter sample and 4 MiB more with several. The transforms take their twiddles from the
 // position within each block, not from the absolute index, so the rounding differs from
 // fft_convolve's; every value is within (1138 + P) * 8.1e-14 * sum|filter| * max|signal| of the
-// exact convolution. Both counts must be at least 1 and x_count + h_count - 1 at most
-// 2^31 - 1; otherwise values is left as it was. Nothing is kept between calls. With `threads`
-// (below 1 counts as 1), that many threads share the frames, each frame's arithmetic unchanged
-// and the cut into blocks set by the counts alone: the same bits at every thread count. Each
-// thread beyond the first holds one more frame: 16 bytes a point of L (4 MiB at most).
+// exact convolution. Both counts at least 1, x_count + h_count - 1 at most 2^31 - 1. Nothing
+// is kept between calls. With `threads` (below 1 counts as 1), that many threads share the
+// frames, each frame's arithmetic unchanged and the cut into blocks set by the counts alone: the
+// same bits at every thread count. Each thread beyond the first holds one more frame, and with
+// several partitions one more sum: at most 4 MiB a thread.
 double* fft_convolve_in_place(double* values, int x_count, const double* h, int h_count,
                               int threads = 1);
 
@@ -191,15 +188,14 @@ double* fft_convolve_in_place(double* values, int x_count, const double* h, int 
 // entry does not matter; it must not overlap x or h), and returns out. A result in half the memory
 // of doubles, read straight from the samples: each value is within the bound above
 // plus 2^-23 of its own magnitude of the exact convolution. Counts as for
-// fft_convolve_in_place; outside them out is left as it was.
+// fft_convolve_in_place.
 float* fft_convolve_samples(const std::int16_t* x, int x_count, const std::int16_t* h, int h_count,
                             float* out, int threads = 1);
 
 // The full spectrum of one real sequence through one complex transform of half its length:
 // returns count values X[k] ~ sum over n of x[n] * exp(-2*pi*i*n*k / count), k = 0 .. count - 1.
 // The even and odd samples go through fft_two_real and are joined with twiddles of angle
-// k * (6.2831852 / count). count must be a power of two from 2 to 2^30; any other count
-// (negative, 0, 1, odd, or even but not a power of two) gives an empty result and reads nothing.
+// k * (6.2831852 / count); count: a power of two, 2 to 2^30.
 // Accuracy: the constant 6.2831852 is kept so that results stay the same to the bit, but it is
 // short of 2*pi, so the joining angles are about 1.7e-8 (relative) too small. The results differ
 // from fft's by errors of the order of 1e-7 of the input's magnitude, far above double rounding,

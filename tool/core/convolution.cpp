@@ -1,0 +1,107 @@
+#include "core/convolution.h"
+
+#include "io/large_vector.h"
+#include "spectral/spectral.h"
+
+namespace tivorna {
+
+namespace {
+
+std::vector<double> convolve_in_one_transform(const std::vector<double>& x,
+                                              const std::vector<double>& h, plan_cache* plans) {
+  const int x_count = static_cast<int>(x.size());
+  const int h_count = static_cast<int>(h.size());
+  std::vector<double> full;
+  if (plans != nullptr) {
+    const auto plan = plans->plan_for(spectral::next_pow2(x_count + h_count - 1));
+    full = spectral::fft_convolve(*plan, x.data(), x_count, h.data(), h_count);
+  } else {
+    full = spectral::fft_convolve(x.data(), x_count, h.data(), h_count);
+  }
+  full.resize(x.size() + h.size() - 1);
+  return full;
+}
+
+struct channel_pair {
+  int speech;
+  int response;
+};
+
+const std::int16_t* channel_samples(const sound& s, int channel) {
+  return std::get<std::vector<std::int16_t>>(s.samples).data() +
+         static_cast<std::size_t>(channel) * s.frames();
+}
+
+std::vector<float> convolve_samples_by_blocks(const sound& speech, const sound& response,
+                                              channel_pair pair) {
+  const std::size_t speech_count = speech.frames();
+  const std::size_t response_count = response.frames();
+  std::vector<float> values;
+  reserve_large(values, speech_count + response_count - 1);
+  values.resize(speech_count + response_count - 1);
+  spectral::fft_convolve_samples(
+      channel_samples(speech, pair.speech), static_cast<int>(speech_count),
+      channel_samples(response, pair.response), static_cast<int>(response_count), values.data());
+  return values;
+}
+
+// The convolution grows over the speech's values in one array: 8 bytes a sample.
+std::vector<double> convolve_values_by_blocks(const sound& speech, const sound& response,
+                                              channel_pair pair) {
+  const std::size_t speech_count = speech.frames();
+  const std::vector<double> h = channel_values(response, pair.response);
+  std::vector<double> values;
+  reserve_large(values, speech_count + h.size() - 1);
+  values.resize(speech_count);
+  copy_channel(speech, pair.speech, values.data());
+  values.resize(speech_count + h.size() - 1);
+  spectral::fft_convolve_in_place(values.data(), static_cast<int>(speech_count), h.data(),
+                                  static_cast<int>(h.size()));
+  return values;
+}
+
+bool both_16_bit(const sound& speech, const sound& response) {
+  return std::holds_alternative<std::vector<std::int16_t>>(speech.samples) &&
+         std::holds_alternative<std::vector<std::int16_t>>(response.samples);
+}
+
+convolution convolve_channel(const sound& speech, const sound& response, channel_pair pair,
+                             plan_cache* plans) {
+  // The exact convolution of silence is zero everywhere; the transform would leave rounding
+  // residue there and the scaling would blow it up to full scale.
+  if (channel_is_silent(speech, pair.speech) || channel_is_silent(response, pair.response))
+    return {};
+  if (speech.frames() + response.frames() - 1 <= single_transform_samples)
+    return convolve_in_one_transform(channel_values(speech, pair.speech),
+                                     channel_values(response, pair.response), plans);
+  if (both_16_bit(speech, response)) return convolve_samples_by_blocks(speech, response, pair);
+  return convolve_values_by_blocks(speech, response, pair);
+}
+
+}  // namespace
+
+bool is_silent(const convolution& c) {
+  return std::visit([](const auto& v) { return v.empty(); }, c);
+}
+
+int paired_channels(int speech_channels, int response_channels) {
+  if (speech_channels < 1 || response_channels < 1) return 0;
+  if (speech_channels == 1) return response_channels;
+  if (response_channels == 1 || response_channels == speech_channels) return speech_channels;
+  return 0;
+}
+
+convolved_channels convolve_every_channel(const sound& speech, const sound& response,
+                                          std::size_t window_start, plan_cache* plans) {
+  convolved_channels out;
+  out.frames = speech.frames();
+  out.window_start = window_start;
+  const int channels = paired_channels(speech.channels, response.channels);
+  for (int c = 0; c < channels; ++c) {
+    const channel_pair pair{speech.channels == 1 ? 0 : c, response.channels == 1 ? 0 : c};
+    out.channels.push_back(convolve_channel(speech, response, pair, plans));
+  }
+  return out;
+}
+
+}  // namespace tivorna

@@ -1,0 +1,50 @@
+// The first stage on the samples: every output channel's full linear convolution, and the window
+// of it that the output holds.
+#ifndef TIVORNA_CORE_CONVOLUTION_H
+#define TIVORNA_CORE_CONVOLUTION_H
+
+#include <cstddef>
+#include <limits>
+#include <variant>
+#include <vector>
+
+#include "core/plan_cache.h"
+#include "io/sound.h"
+
+namespace tivorna {
+
+// The longest full convolution (speech + response - 1 samples) of one channel: counts are 32-bit.
+inline constexpr std::size_t max_convolution_samples = std::numeric_limits<int>::max();
+
+// Up to this length the convolution is one transform, whose results are fixed to the bit; longer
+// ones go block by block.
+inline constexpr std::size_t single_transform_samples = std::size_t{1} << 20;
+
+// One channel's full convolution; empty where it is exactly zero. Long 16-bit channels go block
+// by block into floats: half the memory and half the traffic of doubles, and still within one
+// unit once scaled, as a float adds at most 2^-24 of a value's magnitude (0.002 of a unit at
+// full scale).
+using convolution = std::variant<std::vector<double>, std::vector<float>>;
+
+bool is_silent(const convolution& c);
+
+// What the stages after convolving work on: the values of every output channel, of which the
+// output holds frames from window_start on (the rest counts for the peak).
+struct convolved_channels {
+  std::vector<convolution> channels;
+  std::size_t frames = 0;
+  std::size_t window_start = 0;
+};
+
+// The channel count the pairing gives, or 0 when the counts do not fit together: a mono side is
+// shared by every channel of the other; otherwise both need as many channels.
+int paired_channels(int speech_channels, int response_channels);
+
+// Convolves each channel pair; speech and response have samples and pair (see above). Plans
+// come from plans where one is given (the results are the same to the bit), else are made here.
+convolved_channels convolve_every_channel(const sound& speech, const sound& response,
+                                          std::size_t window_start, plan_cache* plans);
+
+}  // namespace tivorna
+
+#endif

@@ -1,0 +1,32 @@
+// The stage that chooses how the convolutions become 16-bit samples: by their peak, or at the
+// speech's level.
+#ifndef TIVORNA_CORE_LEVEL_RULE_H
+#define TIVORNA_CORE_LEVEL_RULE_H
+
+#include "core/convolution.h"
+#include "core/full_scale.h"
+
+namespace tivorna {
+
+enum class level_rule {
+  peak,    // the largest magnitude of the whole convolution becomes 32767
+  speech,  // the output's root-mean-square level is the speech's, short of exceeding 32767
+};
+
+struct output_scale {
+  sample_scale scale;
+  double lowered_db = 0;  // how far the speech level's gain was lowered to fit 32767
+};
+
+// The largest magnitude over every channel's values, the window and the cut-off tail alike.
+double common_peak(const convolved_channels& y);
+
+// The root-mean-square level of the window, over all channels together.
+double window_level(const convolved_channels& y);
+
+// With level_rule::speech, speech_rms is the speech's own level (rms_level); else unused.
+output_scale apply_level_rule(const convolved_channels& y, level_rule rule, double speech_rms);
+
+}  // namespace tivorna
+
+#endif
