@@ -32,15 +32,15 @@ TEST(Threads, ConvolutionThroughOneTransformHasTheSameBitsAtEveryThreadCount) {
     const int x_count = static_cast<int>(x.size());
     const int h_count = static_cast<int>(h.size());
     const spectral::fft_plan plan = spectral::make_fft_plan(size);
-    const std::vector<double> one = spectral::fft_convolve(plan, x.data(), x_count, h.data(),
-                                                           h_count, 1);
+    const std::vector<double> one =
+        spectral::fft_convolve(plan, x.data(), x_count, h.data(), h_count, 1);
     if (log2_size % 5 == 0 || log2_size == 11) {
       EXPECT_TRUE(same_bits(one, reference::fft_convolve(x.data(), x_count, h.data(), h_count)));
     }
     for (int threads : thread_counts) {
       SCOPED_TRACE(threads);
-      const spectral::fft_plan made = spectral::make_fft_plan(size, spectral::plan_form::compact,
-                                                              threads);
+      const spectral::fft_plan made =
+          spectral::make_fft_plan(size, spectral::plan_form::compact, threads);
       EXPECT_TRUE(same_bits(
           spectral::fft_convolve(made, x.data(), x_count, h.data(), h_count, threads), one));
     }
@@ -49,7 +49,8 @@ TEST(Threads, ConvolutionThroughOneTransformHasTheSameBitsAtEveryThreadCount) {
 
 TEST(Threads, TransformAndPlanHaveTheSameBitsAtEveryThreadCount) {
   for (int log2_size : {13, 14, 15, 17, 18, 19}) {
-    for (spectral::plan_form form : {spectral::plan_form::compact, spectral::plan_form::in_sequence}) {
+    for (spectral::plan_form form :
+         {spectral::plan_form::compact, spectral::plan_form::in_sequence}) {
       SCOPED_TRACE(log2_size);
       const int size = 1 << log2_size;
       const std::vector<complex_value> input = test_support::random_complex(size, log2_size);
@@ -88,7 +89,8 @@ const block_case block_cases[] = {
 
 block_layout layout_for(const block_case& c) {
   if (c.layout.transform != 0) return c.layout;
-  return spectral::detail::choose_block_layout(static_cast<std::size_t>(std::min(c.speech, c.response)));
+  return spectral::detail::choose_block_layout(
+      static_cast<std::size_t>(std::min(c.speech, c.response)));
 }
 
 TEST(Threads, BlockConvolutionHasTheSameBitsAtEveryThreadCount) {

@@ -36,7 +36,9 @@ inline constexpr int tile_bits = 4;
 
 // Pairs are visited tile by tile: the tiles of 2^bits indices, each of which the form below can
 // visit alone and in any order with the others, as no pair lies in two of them.
-inline int reversal_tiles(int bits) { return bits < 2 * tile_bits + 1 ? 1 : 1 << (bits - 2 * tile_bits); }
+inline int reversal_tiles(int bits) {
+  return bits < 2 * tile_bits + 1 ? 1 : 1 << (bits - 2 * tile_bits);
+}
 
 // Tiles a team's task takes at once.
 inline constexpr unsigned reversal_tile_grain = 64;

@@ -108,8 +108,8 @@ void take_window(const stream& s, const frame_geometry& g, const sample* signal,
 // The history the next batch, from frame next_frame, starts with; read before this batch's
 // outputs are written, as they may lie over those positions.
 template <class sample>
-void move_history(stream& s, const frame_geometry& g, const sample* signal,
-                  std::size_t first_frame, std::size_t next_frame) {
+void move_history(stream& s, const frame_geometry& g, const sample* signal, std::size_t first_frame,
+                  std::size_t next_frame) {
   const long long history = static_cast<long long>(g.history());
   const long long history_start = static_cast<long long>(g.block_start(first_frame)) - history;
   const long long next_start = static_cast<long long>(g.block_start(next_frame));
@@ -317,8 +317,7 @@ class frame_runner {
 
 template <class sample, class result>
 void run_frames(const sample* signal, std::size_t signal_count, const sample* filter,
-                std::size_t filter_count, const block_layout& layout, result* values,
-                int threads) {
+                std::size_t filter_count, const block_layout& layout, result* values, int threads) {
   work_team team(threads);
   frame_runner<sample, result>(signal, signal_count, filter, filter_count, layout, values, team)
       .run();

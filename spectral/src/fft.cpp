@@ -183,12 +183,13 @@ void bit_reverse_permute(complex_value* values, int size, work_team& team) {
     return;
   const int bits = std::countr_zero(static_cast<unsigned>(size));
   const int tiles = reversal_tiles(bits);
-  team.for_ranges(static_cast<std::size_t>(tiles), reversal_tile_grain, [&](std::size_t b, std::size_t e) {
-    for_each_reversal_pair(bits, static_cast<unsigned>(b), static_cast<unsigned>(e),
-                           [values](unsigned i, unsigned j) {
-                             if (i != j) std::swap(values[i], values[j]);
-                           });
-  });
+  team.for_ranges(static_cast<std::size_t>(tiles), reversal_tile_grain,
+                  [&](std::size_t b, std::size_t e) {
+                    for_each_reversal_pair(bits, static_cast<unsigned>(b), static_cast<unsigned>(e),
+                                           [values](unsigned i, unsigned j) {
+                                             if (i != j) std::swap(values[i], values[j]);
+                                           });
+                  });
 }
 
 }  // namespace detail

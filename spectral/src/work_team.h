@@ -32,7 +32,8 @@ class work_team {
       for (int i = 0; i < count; ++i) task(i);
       return;
     }
-    run(count, [](void* context, int i) { (*static_cast<Task*>(context))(i); }, &task);
+    run(
+        count, [](void* context, int i) { (*static_cast<Task*>(context))(i); }, &task);
   }
 
   // task(begin, end) over [0, total) cut into pieces of grain elements (the last shorter).

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "batch/memory_need.h"
 #include "core/convert_files.h"
 #include "core/failure_words.h"
+#include "core/plan_files.h"
 
 namespace tivorna {
 
@@ -20,11 +22,19 @@ void report(const failure& f) {
   std::fprintf(stderr, "tivorna: %s\n", describe(f).c_str());
 }
 
+// A single run has the machine's cores to itself unless told otherwise, and keeps its plans.
+conversion_settings single_run_settings(const command& c) {
+  conversion_settings settings = c.settings;
+  settings.threads = c.threads > 0 ? c.threads : default_jobs();
+  if (c.keep_plans) settings.kept_plans = default_plan_folder();
+  return settings;
+}
+
 }  // namespace
 
 exit_status run_single_conversion(const command& c) {
-  const file_report result =
-      convert_files(request_for(c.paths[0], c.paths[1], c.paths[2], c.settings, c.rate));
+  const file_report result = convert_files(
+      request_for(c.paths[0], c.paths[1], c.paths[2], single_run_settings(c), c.rate));
   for (const notice& n : result.warnings)
     std::fprintf(stderr, "tivorna: %s\n", describe(n).c_str());
   if (result.gain_lowered_db > 0)

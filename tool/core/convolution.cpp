@@ -8,15 +8,21 @@ namespace tivorna {
 namespace {
 
 std::vector<double> convolve_in_one_transform(const std::vector<double>& x,
-                                              const std::vector<double>& h, plan_cache* plans) {
+                                              const std::vector<double>& h,
+                                              const convolution_means& means) {
   const int x_count = static_cast<int>(x.size());
   const int h_count = static_cast<int>(h.size());
+  const int size = spectral::next_pow2(x_count + h_count - 1);
   std::vector<double> full;
-  if (plans != nullptr) {
-    const auto plan = plans->plan_for(spectral::next_pow2(x_count + h_count - 1));
-    full = spectral::fft_convolve(*plan, x.data(), x_count, h.data(), h_count);
+  if (means.plans != nullptr) {
+    const auto plan = means.plans->plan_for(size);
+    full = spectral::fft_convolve(*plan, x.data(), x_count, h.data(), h_count, means.threads);
   } else {
-    full = spectral::fft_convolve(x.data(), x_count, h.data(), h_count);
+    const spectral::fft_plan plan =
+        means.kept != nullptr
+            ? kept_plan(*means.kept, size, spectral::plan_form::compact, means.threads)
+            : spectral::make_fft_plan(size, spectral::plan_form::compact, means.threads);
+    full = spectral::fft_convolve(plan, x.data(), x_count, h.data(), h_count, means.threads);
   }
   full.resize(x.size() + h.size() - 1);
   return full;
@@ -33,21 +39,22 @@ const std::int16_t* channel_samples(const sound& s, int channel) {
 }
 
 std::vector<float> convolve_samples_by_blocks(const sound& speech, const sound& response,
-                                              channel_pair pair) {
+                                              channel_pair pair, int threads) {
   const std::size_t speech_count = speech.frames();
   const std::size_t response_count = response.frames();
   std::vector<float> values;
   reserve_large(values, speech_count + response_count - 1);
   values.resize(speech_count + response_count - 1);
-  spectral::fft_convolve_samples(
-      channel_samples(speech, pair.speech), static_cast<int>(speech_count),
-      channel_samples(response, pair.response), static_cast<int>(response_count), values.data());
+  spectral::fft_convolve_samples(channel_samples(speech, pair.speech),
+                                 static_cast<int>(speech_count),
+                                 channel_samples(response, pair.response),
+                                 static_cast<int>(response_count), values.data(), threads);
   return values;
 }
 
 // The convolution grows over the speech's values in one array: 8 bytes a sample.
 std::vector<double> convolve_values_by_blocks(const sound& speech, const sound& response,
-                                              channel_pair pair) {
+                                              channel_pair pair, int threads) {
   const std::size_t speech_count = speech.frames();
   const std::vector<double> h = channel_values(response, pair.response);
   std::vector<double> values;
@@ -56,7 +63,7 @@ std::vector<double> convolve_values_by_blocks(const sound& speech, const sound& 
   copy_channel(speech, pair.speech, values.data());
   values.resize(speech_count + h.size() - 1);
   spectral::fft_convolve_in_place(values.data(), static_cast<int>(speech_count), h.data(),
-                                  static_cast<int>(h.size()));
+                                  static_cast<int>(h.size()), threads);
   return values;
 }
 
@@ -66,16 +73,17 @@ bool both_16_bit(const sound& speech, const sound& response) {
 }
 
 convolution convolve_channel(const sound& speech, const sound& response, channel_pair pair,
-                             plan_cache* plans) {
+                             const convolution_means& means) {
   // The exact convolution of silence is zero everywhere; the transform would leave rounding
   // residue there and the scaling would blow it up to full scale.
   if (channel_is_silent(speech, pair.speech) || channel_is_silent(response, pair.response))
     return {};
   if (speech.frames() + response.frames() - 1 <= single_transform_samples)
     return convolve_in_one_transform(channel_values(speech, pair.speech),
-                                     channel_values(response, pair.response), plans);
-  if (both_16_bit(speech, response)) return convolve_samples_by_blocks(speech, response, pair);
-  return convolve_values_by_blocks(speech, response, pair);
+                                     channel_values(response, pair.response), means);
+  if (both_16_bit(speech, response))
+    return convolve_samples_by_blocks(speech, response, pair, means.threads);
+  return convolve_values_by_blocks(speech, response, pair, means.threads);
 }
 
 }  // namespace
@@ -92,14 +100,15 @@ int paired_channels(int speech_channels, int response_channels) {
 }
 
 convolved_channels convolve_every_channel(const sound& speech, const sound& response,
-                                          std::size_t window_start, plan_cache* plans) {
+                                          std::size_t window_start,
+                                          const convolution_means& means) {
   convolved_channels out;
   out.frames = speech.frames();
   out.window_start = window_start;
   const int channels = paired_channels(speech.channels, response.channels);
   for (int c = 0; c < channels; ++c) {
     const channel_pair pair{speech.channels == 1 ? 0 : c, response.channels == 1 ? 0 : c};
-    out.channels.push_back(convolve_channel(speech, response, pair, plans));
+    out.channels.push_back(convolve_channel(speech, response, pair, means));
   }
   return out;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/plan_cache.h"
+#include "core/plan_files.h"
 #include "io/sound.h"
 
 namespace tivorna {
@@ -40,10 +41,18 @@ struct convolved_channels {
 // shared by every channel of the other; otherwise both need as many channels.
 int paired_channels(int speech_channels, int response_channels);
 
-// Convolves each channel pair; speech and response have samples and pair (see above). Plans
-// come from plans where one is given (the results are the same to the bit), else are made here.
+// How the convolutions are run; the results are the same to the bit whatever they say. Plans
+// come from plans where one is given, else from kept (mapped or made and kept, see
+// kept_plan), else are made here; each convolution runs on up to threads threads.
+struct convolution_means {
+  plan_cache* plans = nullptr;
+  const plan_folder* kept = nullptr;
+  int threads = 1;
+};
+
+// Convolves each channel pair; speech and response have samples and pair (see above).
 convolved_channels convolve_every_channel(const sound& speech, const sound& response,
-                                          std::size_t window_start, plan_cache* plans);
+                                          std::size_t window_start, const convolution_means& means);
 
 }  // namespace tivorna
 

@@ -11,6 +11,7 @@
 #include "core/failure.h"
 #include "core/level_rule.h"
 #include "core/plan_cache.h"
+#include "core/plan_files.h"
 #include "io/sound.h"
 
 namespace tivorna {
@@ -18,6 +19,8 @@ namespace tivorna {
 struct conversion_settings {
   bool align = false;  // start the output at the response's direct path, not its first sample
   level_rule level = level_rule::peak;
+  int threads = 1;         // the threads one conversion may use: the same bytes at every count
+  plan_folder kept_plans;  // where plans are kept between runs, when none are shared in memory
 };
 
 struct reverberation {

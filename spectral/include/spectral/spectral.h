@@ -16,8 +16,8 @@
 //   element's absolute index. Results are therefore reproducible to the bit with one C library
 //   on one machine. The library must be built without fused multiply-add contraction.
 // - Nothing is kept between calls, and no thread outlives the call that started it but for the
-//   moment it takes to notice that its work is over. Memory is taken through std::vector, so running out of it
-//   throws std::bad_alloc; no other exception is thrown.
+//   moment it takes to notice that its work is over. Memory is taken through std::vector, so
+//   running out of it throws std::bad_alloc; no other exception is thrown.
 #ifndef SPECTRAL_SPECTRAL_H
 #define SPECTRAL_SPECTRAL_H
 
@@ -116,6 +116,33 @@ fft_plan make_fft_plan(int count, plan_form form = plan_form::compact);
 // The same plan, to the bit, made by up to `threads` threads (below 1 counts as 1): the
 // twiddles are cut into ranges that each thread computes with the same operations.
 fft_plan make_fft_plan(int count, plan_form form, int threads);
+
+// A plan's image: the bytes that keep it in a file, for a later process to use in place. A header
+// of plan_image_header_bytes (what made the plan's bits, the length, a checksum of the whole)
+// then the twiddles as little-endian doubles. Images are made and read on little-endian machines
+// only; elsewhere plan_image_bytes is 0 and no image is read.
+inline constexpr std::size_t plan_image_header_bytes = 128;
+
+// A file name that says everything that makes the plan's bits: its size and form, this
+// library's version, the C library's (its cosine and sine), and the method of its twiddles,
+// e.g. "plan-2^18-compact-0.1.0-glibc-2.36-avx2-fma". count and form as for make_fft_plan.
+std::string plan_image_name(int count, plan_form form);
+
+// The bytes of plan's image.
+std::size_t plan_image_bytes(const fft_plan& plan);
+
+// Writes plan's image into out[0 .. plan_image_bytes(plan) - 1], on up to `threads` threads.
+void write_plan_image(const fft_plan& plan, std::byte* out, int threads = 1);
+
+// The plan an image holds, for make_fft_plan(count, form) — its twiddles read in place from
+// image, which must stay readable and unchanged while the plan or a plan moved from it lives
+// (keeper, held by the plan, may own it) — or nothing where the image is not the whole image of
+// that plan made by this library with this C library: a wrong length, header or checksum (a file
+// cut short, damaged, or made by another version) gives nothing and is never partly used. The
+// checksum is read on up to `threads` threads. image must be aligned to 16 bytes.
+std::optional<fft_plan> plan_from_image(const std::byte* image, std::size_t bytes, int count,
+                                        plan_form form, std::shared_ptr<const void> keeper,
+                                        int threads = 1);
 
 // How many twiddles make_fft_plan(count, form) holds.
 std::size_t plan_twiddle_count(int count, plan_form form = plan_form::compact);
