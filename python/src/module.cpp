@@ -66,6 +66,9 @@ level : str
     lowered until the loudest is 32767, and a tivorna.LevelWarning says by how many dB.
 dtype : str or numpy.dtype
     "int16", or "float32" for the same samples divided by 32768.
+threads : int
+    The threads one conversion may use, 1 to 1024 (default 1, for pipelines that run many
+    workers). The result is the same, to the bit, at every count.
 
 Returns
 -------
@@ -128,7 +131,7 @@ speech_path, response_path, output_path : str, bytes or os.PathLike
     through libsndfile (as are the other formats it reads by their usual names, for inputs);
     any other name is raw, headerless signed 16-bit little-endian mono samples. The output is
     created or replaced: 16-bit WAV or FLAC, or raw samples, channels as the pairing gives.
-align, level : as for reverberate().
+align, level, threads : as for reverberate().
 rate : int or None
     The rate, in frames a second, of raw inputs; needed when both inputs are raw and the output
     an audio file. Inputs at different rates are refused.
@@ -169,7 +172,7 @@ jobs : int or None
     Conversions at once; None for every core this process may use.
 skip_existing : bool
     Skip a line whose output exists, so that a batch that was stopped resumes where it was.
-align, level, rate : as for convert().
+align, level, threads, rate : as for convert(); threads is per line (default 1).
 
 Returns
 -------
@@ -187,13 +190,14 @@ KeyboardInterrupt
     On an interrupt: the lines in hand finish, no other is started, no temporary file is left.
 )";
 
-array_options array_options_from(bool align, const std::string& level, const py::object& dtype) {
-  return {settings_from(align, level), sample_type_from(dtype)};
+array_options array_options_from(bool align, const std::string& level, const py::object& dtype,
+                                 int threads) {
+  return {settings_from(align, level, threads), sample_type_from(dtype)};
 }
 
 py::array reverberate_arrays(const py::object& speech, const py::object& response, bool align,
-                             const std::string& level, const py::object& dtype) {
-  const array_options options = array_options_from(align, level, dtype);
+                             const std::string& level, const py::object& dtype, int threads) {
+  const array_options options = array_options_from(align, level, dtype, threads);
   const input_array taken_speech = take_input(speech, "speech");
   const input_array taken_response = take_input(response, "response");
   check_convolution_length(taken_speech.view.frames, taken_response.view.frames);
@@ -238,15 +242,18 @@ void add_warnings(py::module_& m) {
 py::tuple reverberator_state(const reverberator& r) {
   const array_options& o = r.options();
   return py::make_tuple(r.response_array(), o.settings.align, level_name(o.settings.level),
-                        sample_type_name(o.output));
+                        sample_type_name(o.output), o.settings.threads);
 }
 
 // The plan cache cannot move, so neither can a reverberator: it is made where it stays.
 std::unique_ptr<reverberator> reverberator_from_state(const py::tuple& state) {
-  if (state.size() != 4) throw std::runtime_error("not the state of a Reverberator");
+  // four values: a state from before threads were an option
+  if (state.size() != 4 && state.size() != 5)
+    throw std::runtime_error("not the state of a Reverberator");
+  const int threads = state.size() == 5 ? state[4].cast<int>() : 1;
   return std::make_unique<reverberator>(
       state[0].cast<py::array>(),
-      array_options_from(state[1].cast<bool>(), state[2].cast<std::string>(), state[3]));
+      array_options_from(state[1].cast<bool>(), state[2].cast<std::string>(), state[3], threads));
 }
 
 }  // namespace
@@ -262,16 +269,17 @@ PYBIND11_MODULE(tivorna, m) {
   add_warnings(m);
 
   m.def("reverberate", &reverberate_arrays, reverberate_doc, "speech"_a, "response"_a,
-        py::kw_only(), "align"_a = false, "level"_a = "peak", "dtype"_a = "int16");
+        py::kw_only(), "align"_a = false, "level"_a = "peak", "dtype"_a = "int16",
+        "threads"_a = 1);
 
   py::class_<reverberator>(m, "Reverberator", reverberator_doc)
       .def(py::init([](const py::object& response, bool align, const std::string& level,
-                       const py::object& dtype) {
-             return std::make_unique<reverberator>(response,
-                                                   array_options_from(align, level, dtype));
+                       const py::object& dtype, int threads) {
+             return std::make_unique<reverberator>(
+                 response, array_options_from(align, level, dtype, threads));
            }),
            init_doc, "response"_a, py::kw_only(), "align"_a = false, "level"_a = "peak",
-           "dtype"_a = "int16")
+           "dtype"_a = "int16", "threads"_a = 1)
       .def("__call__", &reverberator::operator(), call_doc, "speech"_a)
       .def_property_readonly(
           "align", [](const reverberator& r) { return r.options().settings.align; },
@@ -279,6 +287,9 @@ PYBIND11_MODULE(tivorna, m) {
       .def_property_readonly(
           "level", [](const reverberator& r) { return level_name(r.options().settings.level); },
           "The level rule: \"peak\" or \"speech\".")
+      .def_property_readonly(
+          "threads", [](const reverberator& r) { return r.options().settings.threads; },
+          "The threads each conversion may use.")
       .def_property_readonly(
           "dtype",
           [](const reverberator& r) { return py::dtype(sample_type_name(r.options().output)); },
@@ -289,23 +300,23 @@ PYBIND11_MODULE(tivorna, m) {
   m.def(
       "convert",
       [](const py::object& speech_path, const py::object& response_path,
-         const py::object& output_path, bool align, const std::string& level,
+         const py::object& output_path, bool align, const std::string& level, int threads,
          std::optional<long long> rate) {
-        convert_paths(speech_path, response_path, output_path, settings_from(align, level),
-                      rate_from(rate));
+        convert_paths(speech_path, response_path, output_path,
+                      settings_from(align, level, threads), rate_from(rate));
       },
       convert_doc, "speech_path"_a, "response_path"_a, "output_path"_a, py::kw_only(),
-      "align"_a = false, "level"_a = "peak", "rate"_a = py::none());
+      "align"_a = false, "level"_a = "peak", "threads"_a = 1, "rate"_a = py::none());
 
   m.def(
       "batch",
       [summary = add_batch_summary(m)](const py::object& list_path, std::optional<int> jobs,
                                        bool skip_existing, bool align, const std::string& level,
-                                       std::optional<long long> rate) {
-        return convert_batch(
-            {list_path, jobs, skip_existing, settings_from(align, level), rate_from(rate)},
-            summary);
+                                       int threads, std::optional<long long> rate) {
+        return convert_batch({list_path, jobs, skip_existing,
+                              settings_from(align, level, threads), rate_from(rate)},
+                             summary);
       },
       batch_doc, "list_path"_a, "jobs"_a = py::none(), "skip_existing"_a = false, py::kw_only(),
-      "align"_a = false, "level"_a = "peak", "rate"_a = py::none());
+      "align"_a = false, "level"_a = "peak", "threads"_a = 1, "rate"_a = py::none());
 }

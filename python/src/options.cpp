@@ -4,7 +4,7 @@
 
 namespace tivorna::python {
 
-conversion_settings settings_from(bool align, const std::string& level) {
+conversion_settings settings_from(bool align, const std::string& level, int threads) {
   conversion_settings settings;
   settings.align = align;
   if (level == "peak") {
@@ -14,6 +14,9 @@ conversion_settings settings_from(bool align, const std::string& level) {
   } else {
     throw py::value_error("level must be 'peak' or 'speech', not '" + level + "'");
   }
+  if (threads < 1 || threads > 1024)
+    throw py::value_error("threads must be from 1 to 1024, not " + std::to_string(threads));
+  settings.threads = threads;
   return settings;
 }
 

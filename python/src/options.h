@@ -21,8 +21,8 @@ struct array_options {
   sample_type output = sample_type::int16;
 };
 
-// align as given; level "peak" or "speech", else ValueError.
-conversion_settings settings_from(bool align, const std::string& level);
+// align as given; level "peak" or "speech", threads from 1 to 1024, else ValueError.
+conversion_settings settings_from(bool align, const std::string& level, int threads);
 
 // Anything numpy.dtype() takes that names int16 or float32, else ValueError.
 sample_type sample_type_from(const py::object& dtype);
