@@ -181,22 +181,26 @@ std::size_t folder_bytes(const fs::path& folder) {
 TEST_F(PlanFiles, TheLeastRecentlyUsedGoFirstToKeepTheBound) {
   using spectral::plan_form;
   const tivorna::plan_folder folder{folder_.string(), std::size_t{18} << 20};
+  spectral::thread_team team(2);
+  const auto keep = [&](const tivorna::plan_folder& where, int size, plan_form form) {
+    return tivorna::kept_plan(where, size, form, team).plan().size();
+  };
   const auto name = [](int size, plan_form form) { return spectral::plan_image_name(size, form); };
   // 8 MiB, then 9.4 MiB: both fit
-  tivorna::kept_plan(folder, 1 << 16, plan_form::compact, 2);
-  tivorna::kept_plan(folder, 1 << 17, plan_form::compact, 2);
+  keep(folder, 1 << 16, plan_form::compact);
+  keep(folder, 1 << 17, plan_form::compact);
   EXPECT_EQ(names_in(folder_).size(), 2u);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  tivorna::kept_plan(folder, 1 << 16, plan_form::compact, 2);
+  keep(folder, 1 << 16, plan_form::compact);
   // 8 MiB more: the plan of 2^17, used least recently, goes
-  tivorna::kept_plan(folder, 1 << 16, plan_form::in_sequence, 2);
+  keep(folder, 1 << 16, plan_form::in_sequence);
   EXPECT_LE(folder_bytes(folder_), folder.budget);
   EXPECT_TRUE(fs::exists(folder_ / name(1 << 16, plan_form::compact)));
   EXPECT_TRUE(fs::exists(folder_ / name(1 << 16, plan_form::in_sequence)));
   EXPECT_FALSE(fs::exists(folder_ / name(1 << 17, plan_form::compact)));
   // a plan larger than the whole budget is made and not kept
   const tivorna::plan_folder small{folder_.string(), std::size_t{1} << 20};
-  EXPECT_EQ(tivorna::kept_plan(small, 1 << 17, plan_form::compact, 1).size(), 1 << 17);
+  EXPECT_EQ(keep(small, 1 << 17, plan_form::compact), 1 << 17);
   EXPECT_FALSE(fs::exists(folder_ / name(1 << 17, plan_form::compact)));
 }
 

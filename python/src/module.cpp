@@ -269,8 +269,7 @@ PYBIND11_MODULE(tivorna, m) {
   add_warnings(m);
 
   m.def("reverberate", &reverberate_arrays, reverberate_doc, "speech"_a, "response"_a,
-        py::kw_only(), "align"_a = false, "level"_a = "peak", "dtype"_a = "int16",
-        "threads"_a = 1);
+        py::kw_only(), "align"_a = false, "level"_a = "peak", "dtype"_a = "int16", "threads"_a = 1);
 
   py::class_<reverberator>(m, "Reverberator", reverberator_doc)
       .def(py::init([](const py::object& response, bool align, const std::string& level,
@@ -302,8 +301,8 @@ PYBIND11_MODULE(tivorna, m) {
       [](const py::object& speech_path, const py::object& response_path,
          const py::object& output_path, bool align, const std::string& level, int threads,
          std::optional<long long> rate) {
-        convert_paths(speech_path, response_path, output_path,
-                      settings_from(align, level, threads), rate_from(rate));
+        convert_paths(speech_path, response_path, output_path, settings_from(align, level, threads),
+                      rate_from(rate));
       },
       convert_doc, "speech_path"_a, "response_path"_a, "output_path"_a, py::kw_only(),
       "align"_a = false, "level"_a = "peak", "threads"_a = 1, "rate"_a = py::none());
@@ -313,9 +312,9 @@ PYBIND11_MODULE(tivorna, m) {
       [summary = add_batch_summary(m)](const py::object& list_path, std::optional<int> jobs,
                                        bool skip_existing, bool align, const std::string& level,
                                        int threads, std::optional<long long> rate) {
-        return convert_batch({list_path, jobs, skip_existing,
-                              settings_from(align, level, threads), rate_from(rate)},
-                             summary);
+        return convert_batch(
+            {list_path, jobs, skip_existing, settings_from(align, level, threads), rate_from(rate)},
+            summary);
       },
       batch_doc, "list_path"_a, "jobs"_a = py::none(), "skip_existing"_a = false, py::kw_only(),
       "align"_a = false, "level"_a = "peak", "threads"_a = 1, "rate"_a = py::none());

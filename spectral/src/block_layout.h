@@ -25,10 +25,16 @@ block_layout choose_block_layout(std::size_t filter_count);
 // partition, block == partition.
 double* convolve_in_blocks(double* values, int x_count, const double* h, int h_count,
                            const block_layout& layout, int threads = 1);
+class work_team;
+double* convolve_in_blocks(double* values, int x_count, const double* h, int h_count,
+                           const block_layout& layout, work_team& team);
 // fft_convolve_samples with the layout given.
 float* convolve_samples_in_blocks(const std::int16_t* x, int x_count, const std::int16_t* h,
                                   int h_count, float* out, const block_layout& layout,
                                   int threads = 1);
+float* convolve_samples_in_blocks(const std::int16_t* x, int x_count, const std::int16_t* h,
+                                  int h_count, float* out, const block_layout& layout,
+                                  work_team& team);
 
 }  // namespace spectral::detail
 

@@ -85,9 +85,16 @@ std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_co
 
 std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_count,
                                  const double* h, int h_count, int threads) {
+  thread_team team(plan.size() <= small_transform ? 1 : threads);
+  return fft_convolve(plan, x, x_count, h, h_count, team);
+}
+
+std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_count,
+                                 const double* h, int h_count, thread_team& whole_team) {
   detail::require_plan_size("fft_convolve", plan, next_pow2(full_length(x_count, h_count)));
   const int n = plan.size();
-  detail::work_team team(n <= small_transform ? 1 : threads);
+  detail::work_team one_thread(1);
+  detail::work_team& team = n <= small_transform ? one_thread : detail::team_access::of(whole_team);
 
   // x travels in the real part and h in the imaginary part of one transform, put straight into
   // the bit-reversed order the transform starts from. Every element is written there first, so

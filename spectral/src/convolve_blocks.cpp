@@ -317,8 +317,8 @@ class frame_runner {
 
 template <class sample, class result>
 void run_frames(const sample* signal, std::size_t signal_count, const sample* filter,
-                std::size_t filter_count, const block_layout& layout, result* values, int threads) {
-  work_team team(threads);
+                std::size_t filter_count, const block_layout& layout, result* values,
+                work_team& team) {
   frame_runner<sample, result>(signal, signal_count, filter, filter_count, layout, values, team)
       .run();
 }
@@ -339,49 +339,80 @@ block_layout choose_block_layout(std::size_t filter_count) {
 }
 
 double* convolve_in_blocks(double* values, int x_count, const double* h, int h_count,
-                           const block_layout& layout, int threads) {
+                           const block_layout& layout, work_team& team) {
   const std::size_t m = static_cast<std::size_t>(x_count);
   const std::size_t k = static_cast<std::size_t>(h_count);
   if (k <= m) {
-    run_frames(values, m, h, k, layout, values, threads);
+    run_frames(values, m, h, k, layout, values, team);
     return values;
   }
   // x is the shorter: its spectra are taken before any output is written over it, and h is
   // read as the signal.
-  run_frames(h, k, values, m, layout, values, threads);
+  run_frames(h, k, values, m, layout, values, team);
   return values;
 }
 
 float* convolve_samples_in_blocks(const std::int16_t* x, int x_count, const std::int16_t* h,
                                   int h_count, float* out, const block_layout& layout,
-                                  int threads) {
+                                  work_team& team) {
   const std::size_t m = static_cast<std::size_t>(x_count);
   const std::size_t k = static_cast<std::size_t>(h_count);
   if (k <= m)
-    run_frames(x, m, h, k, layout, out, threads);
+    run_frames(x, m, h, k, layout, out, team);
   else
-    run_frames(h, k, x, m, layout, out, threads);
+    run_frames(h, k, x, m, layout, out, team);
   return out;
+}
+
+double* convolve_in_blocks(double* values, int x_count, const double* h, int h_count,
+                           const block_layout& layout, int threads) {
+  work_team team(threads);
+  return convolve_in_blocks(values, x_count, h, h_count, layout, team);
+}
+
+float* convolve_samples_in_blocks(const std::int16_t* x, int x_count, const std::int16_t* h,
+                                  int h_count, float* out, const block_layout& layout,
+                                  int threads) {
+  work_team team(threads);
+  return convolve_samples_in_blocks(x, x_count, h, h_count, out, layout, team);
 }
 
 }  // namespace detail
 
 float* fft_convolve_samples(const std::int16_t* x, int x_count, const std::int16_t* h, int h_count,
-                            float* out, int threads) {
+                            float* out, thread_team& team) {
   detail::require_convolution_counts("fft_convolve_samples", x_count, h_count,
                                      std::numeric_limits<int>::max());
   const auto layout =
       detail::choose_block_layout(static_cast<std::size_t>(std::min(x_count, h_count)));
-  return detail::convolve_samples_in_blocks(x, x_count, h, h_count, out, layout, threads);
+  return detail::convolve_samples_in_blocks(x, x_count, h, h_count, out, layout,
+                                            detail::team_access::of(team));
+}
+
+float* fft_convolve_samples(const std::int16_t* x, int x_count, const std::int16_t* h, int h_count,
+                            float* out, int threads) {
+  detail::require_convolution_counts("fft_convolve_samples", x_count, h_count,
+                                     std::numeric_limits<int>::max());
+  thread_team team(threads);
+  return fft_convolve_samples(x, x_count, h, h_count, out, team);
+}
+
+double* fft_convolve_in_place(double* values, int x_count, const double* h, int h_count,
+                              thread_team& team) {
+  detail::require_convolution_counts("fft_convolve_in_place", x_count, h_count,
+                                     std::numeric_limits<int>::max());
+  const auto layout =
+      detail::choose_block_layout(static_cast<std::size_t>(std::min(x_count, h_count)));
+  return detail::convolve_in_blocks(values, x_count, h, h_count, layout,
+                                    detail::team_access::of(team));
 }
 
 double* fft_convolve_in_place(double* values, int x_count, const double* h, int h_count,
                               int threads) {
   detail::require_convolution_counts("fft_convolve_in_place", x_count, h_count,
                                      std::numeric_limits<int>::max());
-  const auto layout =
-      detail::choose_block_layout(static_cast<std::size_t>(std::min(x_count, h_count)));
-  return detail::convolve_in_blocks(values, x_count, h, h_count, layout, threads);
+  thread_team team(threads);
+  return fft_convolve_in_place(values, x_count, h, h_count, team);
 }
 
 }  // namespace spectral

@@ -200,11 +200,16 @@ complex_value* fft_in_place(const fft_plan& plan, complex_value* values) {
   return values;
 }
 
-complex_value* fft_in_place(const fft_plan& plan, complex_value* values, int threads) {
-  detail::work_team team(threads);
-  detail::bit_reverse_permute(values, plan.size(), team);
-  detail::run_stages(plan, values, team);
+complex_value* fft_in_place(const fft_plan& plan, complex_value* values, thread_team& team) {
+  detail::work_team& work = detail::team_access::of(team);
+  detail::bit_reverse_permute(values, plan.size(), work);
+  detail::run_stages(plan, values, work);
   return values;
+}
+
+complex_value* fft_in_place(const fft_plan& plan, complex_value* values, int threads) {
+  thread_team team(threads);
+  return fft_in_place(plan, values, team);
 }
 
 std::vector<complex_value> fft(const fft_plan& plan, const complex_value* values, int count) {

@@ -118,13 +118,24 @@ fft_plan make_fft_plan(int count, plan_form form) { return make_fft_plan(count, 
 
 fft_plan make_fft_plan(int count, plan_form form, int threads) {
   const int size = plan_size("make_fft_plan", count);
+  thread_team team(detail::twiddle_count(size, std::countr_zero(static_cast<unsigned>(size)),
+                                         form) < twiddle_grain
+                       ? 1
+                       : threads);
+  return make_fft_plan(count, form, team);
+}
+
+fft_plan make_fft_plan(int count, plan_form form, thread_team& whole_team) {
+  const int size = plan_size("make_fft_plan", count);
   const int stages = std::countr_zero(static_cast<unsigned>(size));
   fft_plan plan = detail::plan_access::empty(size, stages, form);
   if (stages == 0) return plan;
   const std::size_t total = detail::twiddle_count(size, stages, form);
   complex_value* twiddles = detail::plan_access::allocate_twiddles(plan, total);
   detail::advise_huge_pages(twiddles, total * sizeof(complex_value));
-  detail::work_team team(total < twiddle_grain ? 1 : threads);
+  detail::work_team one_thread(1);
+  detail::work_team& team =
+      total < twiddle_grain ? one_thread : detail::team_access::of(whole_team);
   compute_twiddles(plan, twiddles, team);
   if (detail::has_stage_tables(plan)) copy_lower_halves(plan, twiddles, team);
   return plan;

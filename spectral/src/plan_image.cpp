@@ -125,10 +125,10 @@ constexpr std::size_t piece_words = std::size_t{1} << 17;
 // The checksum of the header (checksum field zero) and the twiddles: the twiddles in pieces,
 // each piece's sum seeded with its index, then all of them folded into the header's.
 std::uint64_t image_checksum(const std::array<std::byte, plan_image_header_bytes>& header,
-                             const std::byte* twiddles, std::size_t words, int threads) {
+                             const std::byte* twiddles, std::size_t words,
+                             detail::work_team& team) {
   const std::size_t pieces = (words + piece_words - 1) / piece_words;
   std::vector<std::uint64_t> sums(pieces);
-  detail::work_team team(pieces < 4 ? 1 : threads);
   team.for_each(static_cast<int>(pieces), [&](int p) {
     const std::size_t first = static_cast<std::size_t>(p) * piece_words;
     sums[static_cast<std::size_t>(p)] = piece_sum(
@@ -159,21 +159,36 @@ std::size_t plan_image_bytes(const fft_plan& plan) {
   return plan_image_header_bytes + detail::plan_access::twiddle_count(plan) * sizeof(complex_value);
 }
 
-void write_plan_image(const fft_plan& plan, std::byte* out, int threads) {
-  if (!little_endian) return;
+std::array<std::byte, plan_image_header_bytes> plan_image_header(const fft_plan& plan,
+                                                                 int threads) {
+  thread_team team(threads);
+  return plan_image_header(plan, team);
+}
+
+std::array<std::byte, plan_image_header_bytes> plan_image_header(const fft_plan& plan,
+                                                                 thread_team& team) {
   const std::size_t twiddles = detail::plan_access::twiddle_count(plan);
   std::array<std::byte, plan_image_header_bytes> header =
       header_of(plan.size(), plan.form(), twiddles);
-  std::byte* body = out + plan_image_header_bytes;
-  if (twiddles > 0)
-    std::memcpy(body, detail::plan_access::twiddles(plan), twiddles * sizeof(complex_value));
-  put_u64(header.data() + at_checksum, image_checksum(header, body, 2 * twiddles, threads));
-  std::memcpy(out, header.data(), header.size());
+  put_u64(header.data() + at_checksum, image_checksum(header, plan_image_twiddles(plan),
+                                                      2 * twiddles, detail::team_access::of(team)));
+  return header;
+}
+
+const std::byte* plan_image_twiddles(const fft_plan& plan) {
+  return reinterpret_cast<const std::byte*>(detail::plan_access::twiddles(plan));
 }
 
 std::optional<fft_plan> plan_from_image(const std::byte* image, std::size_t bytes, int count,
                                         plan_form form, std::shared_ptr<const void> keeper,
                                         int threads) {
+  thread_team team(threads);
+  return plan_from_image(image, bytes, count, form, std::move(keeper), team);
+}
+
+std::optional<fft_plan> plan_from_image(const std::byte* image, std::size_t bytes, int count,
+                                        plan_form form, std::shared_ptr<const void> keeper,
+                                        thread_team& team) {
   const int size = image_size(count);
   if (!little_endian || image == nullptr || bytes < plan_image_header_bytes) return std::nullopt;
   if (reinterpret_cast<std::uintptr_t>(image) % alignof(complex_value) != 0) return std::nullopt;
@@ -186,7 +201,8 @@ std::optional<fft_plan> plan_from_image(const std::byte* image, std::size_t byte
                   plan_image_header_bytes - at_checksum - 8) != 0)
     return std::nullopt;
   const std::byte* body = image + plan_image_header_bytes;
-  if (get_u64(image + at_checksum) != image_checksum(header, body, 2 * twiddles, threads))
+  if (get_u64(image + at_checksum) !=
+      image_checksum(header, body, 2 * twiddles, detail::team_access::of(team)))
     return std::nullopt;
   fft_plan plan = detail::plan_access::empty(size, stages, form);
   if (twiddles > 0)

@@ -65,13 +65,7 @@ void help(const std::shared_ptr<team_state>& shared) {
 
 }  // namespace
 
-work_team::work_team(int threads) : size_(clamp_threads(threads)) {
-  if (size_ == 1) return;
-  state_ = std::make_shared<team_state>();
-  // Helpers hold the state themselves and are not joined: a finished computation never waits
-  // for a helper the system has not yet run.
-  for (int t = 1; t < size_; ++t) std::thread(help, state_).detach();
-}
+work_team::work_team(int threads) : size_(clamp_threads(threads)) {}
 
 work_team::~work_team() {
   if (!state_) return;
@@ -81,6 +75,13 @@ work_team::~work_team() {
 }
 
 void work_team::run(int count, void (*call)(void*, int), void* context) {
+  if (!started_) {
+    started_ = true;
+    state_ = std::make_shared<team_state>();
+    // Helpers hold the state themselves and are not joined: a finished computation never waits
+    // for a helper the system has not yet run.
+    for (int t = 1; t < size_; ++t) std::thread(help, state_).detach();
+  }
   team_state& state = *state_;
   state.call = call;
   state.context = context;
@@ -100,3 +101,11 @@ void work_team::run(int count, void (*call)(void*, int), void* context) {
 }
 
 }  // namespace spectral::detail
+
+namespace spectral {
+
+thread_team::thread_team(int threads) : team_(std::make_unique<detail::work_team>(threads)) {}
+thread_team::~thread_team() = default;
+int thread_team::size() const noexcept { return team_->size(); }
+
+}  // namespace spectral

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <memory>
 
+#include "spectral/spectral.h"
+
 namespace spectral::detail {
 
 struct team_state;
@@ -14,7 +16,8 @@ struct team_state;
 // whichever member claims it next from a shared counter, the caller included: a helper the
 // system has put to sleep only delays the tasks it has already claimed, and one that never woke
 // during a job costs nothing, as the others take its share. Helpers live as long as the team and
-// wait between jobs. With one thread there are no helpers and every task runs on the caller.
+// wait between jobs; they start with the first job of more than one task. With one thread there
+// are no helpers and every task runs on the caller.
 class work_team {
  public:
   explicit work_team(int threads);
@@ -50,7 +53,13 @@ class work_team {
   void run(int count, void (*call)(void*, int), void* context);
 
   int size_ = 1;
+  bool started_ = false;  // helpers are started by the first job that can use them
   std::shared_ptr<team_state> state_;
+};
+
+// The library's own view of a public team.
+struct team_access {
+  static work_team& of(thread_team& team) { return *team.team_; }
 };
 
 // The threads asked for, made at least 1 and at most max_threads.

@@ -16,13 +16,12 @@ std::vector<double> convolve_in_one_transform(const std::vector<double>& x,
   std::vector<double> full;
   if (means.plans != nullptr) {
     const auto plan = means.plans->plan_for(size);
-    full = spectral::fft_convolve(*plan, x.data(), x_count, h.data(), h_count, means.threads);
+    full = spectral::fft_convolve(*plan, x.data(), x_count, h.data(), h_count, *means.team);
   } else {
-    const spectral::fft_plan plan =
-        means.kept != nullptr
-            ? kept_plan(*means.kept, size, spectral::plan_form::compact, means.threads)
-            : spectral::make_fft_plan(size, spectral::plan_form::compact, means.threads);
-    full = spectral::fft_convolve(plan, x.data(), x_count, h.data(), h_count, means.threads);
+    const plan_folder nowhere;
+    const kept_plan plan(means.kept != nullptr ? *means.kept : nowhere, size,
+                         spectral::plan_form::compact, *means.team);
+    full = spectral::fft_convolve(plan.plan(), x.data(), x_count, h.data(), h_count, *means.team);
   }
   full.resize(x.size() + h.size() - 1);
   return full;
@@ -39,7 +38,7 @@ const std::int16_t* channel_samples(const sound& s, int channel) {
 }
 
 std::vector<float> convolve_samples_by_blocks(const sound& speech, const sound& response,
-                                              channel_pair pair, int threads) {
+                                              channel_pair pair, spectral::thread_team& team) {
   const std::size_t speech_count = speech.frames();
   const std::size_t response_count = response.frames();
   std::vector<float> values;
@@ -48,13 +47,13 @@ std::vector<float> convolve_samples_by_blocks(const sound& speech, const sound& 
   spectral::fft_convolve_samples(channel_samples(speech, pair.speech),
                                  static_cast<int>(speech_count),
                                  channel_samples(response, pair.response),
-                                 static_cast<int>(response_count), values.data(), threads);
+                                 static_cast<int>(response_count), values.data(), team);
   return values;
 }
 
 // The convolution grows over the speech's values in one array: 8 bytes a sample.
 std::vector<double> convolve_values_by_blocks(const sound& speech, const sound& response,
-                                              channel_pair pair, int threads) {
+                                              channel_pair pair, spectral::thread_team& team) {
   const std::size_t speech_count = speech.frames();
   const std::vector<double> h = channel_values(response, pair.response);
   std::vector<double> values;
@@ -63,7 +62,7 @@ std::vector<double> convolve_values_by_blocks(const sound& speech, const sound& 
   copy_channel(speech, pair.speech, values.data());
   values.resize(speech_count + h.size() - 1);
   spectral::fft_convolve_in_place(values.data(), static_cast<int>(speech_count), h.data(),
-                                  static_cast<int>(h.size()), threads);
+                                  static_cast<int>(h.size()), team);
   return values;
 }
 
@@ -82,8 +81,8 @@ convolution convolve_channel(const sound& speech, const sound& response, channel
     return convolve_in_one_transform(channel_values(speech, pair.speech),
                                      channel_values(response, pair.response), means);
   if (both_16_bit(speech, response))
-    return convolve_samples_by_blocks(speech, response, pair, means.threads);
-  return convolve_values_by_blocks(speech, response, pair, means.threads);
+    return convolve_samples_by_blocks(speech, response, pair, *means.team);
+  return convolve_values_by_blocks(speech, response, pair, *means.team);
 }
 
 }  // namespace

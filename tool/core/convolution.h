@@ -43,11 +43,11 @@ int paired_channels(int speech_channels, int response_channels);
 
 // How the convolutions are run; the results are the same to the bit whatever they say. Plans
 // come from plans where one is given, else from kept (mapped or made and kept, see
-// kept_plan), else are made here; each convolution runs on up to threads threads.
+// kept_plan), else are made here; each convolution runs on the team.
 struct convolution_means {
   plan_cache* plans = nullptr;
   const plan_folder* kept = nullptr;
-  int threads = 1;
+  spectral::thread_team* team = nullptr;
 };
 
 // Convolves each channel pair; speech and response have samples and pair (see above).

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -74,7 +75,7 @@ struct mapping {
 // The plan of the file name in the folder, mapped, where the file is the user's own plain file
 // of the image's length and the image checks.
 std::optional<spectral::fft_plan> read_plan(int folder, const std::string& name, int size,
-                                            spectral::plan_form form, int threads) {
+                                            spectral::plan_form form, spectral::thread_team& team) {
   const descriptor file(
       ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (!file.ok()) return std::nullopt;
@@ -91,7 +92,7 @@ std::optional<spectral::fft_plan> read_plan(int folder, const std::string& name,
   mapped->bytes = want;
   const auto* image = static_cast<const std::byte*>(mapped->address);
   std::optional<spectral::fft_plan> plan =
-      spectral::plan_from_image(image, want, size, form, mapped, threads);
+      spectral::plan_from_image(image, want, size, form, mapped, team);
   // The file's time of last change marks its last use, for the removal of the oldest.
   if (plan) ::futimens(file.get(), nullptr);
   return plan;
@@ -103,25 +104,33 @@ std::string temporary_name(const std::string& name) {
   return ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(ticks) + "-" + name;
 }
 
+// All of bytes at offset, or false.
+bool write_all(int fd, const std::byte* bytes, std::size_t count, off_t offset) {
+  while (count > 0) {
+    const ssize_t written = ::pwrite(fd, bytes, std::min<std::size_t>(count, 1 << 30), offset);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+    offset += written;
+  }
+  return true;
+}
+
 // Writes plan's image to a new private file and renames it into place: a reader sees either no
 // file or a whole one. False, and nothing left behind, on any failure (a full disk included).
-bool write_plan(int folder, const std::string& name, const spectral::fft_plan& plan, int threads) {
+bool write_plan(int folder, const std::string& name, const spectral::fft_plan& plan,
+                const std::array<std::byte, spectral::plan_image_header_bytes>& header) {
   const std::size_t bytes = spectral::plan_image_bytes(plan);
   if (bytes == 0) return false;
   const std::string temporary = temporary_name(name);
   const descriptor file(::openat(folder, temporary.c_str(),
-                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!file.ok()) return false;
-  bool written = ::posix_fallocate(file.get(), 0, static_cast<off_t>(bytes)) == 0;
-  if (written) {
-    void* address = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file.get(), 0);
-    written = address != MAP_FAILED;
-    if (written) {
-      spectral::write_plan_image(plan, static_cast<std::byte*>(address), threads);
-      written = ::munmap(address, bytes) == 0;
-    }
-  }
-  written = written && ::renameat(folder, temporary.c_str(), folder, name.c_str()) == 0;
+  const bool written = write_all(file.get(), header.data(), header.size(), 0) &&
+                       write_all(file.get(), spectral::plan_image_twiddles(plan),
+                                 bytes - header.size(), static_cast<off_t>(header.size())) &&
+                       ::renameat(folder, temporary.c_str(), folder, name.c_str()) == 0;
   if (!written) ::unlinkat(folder, temporary.c_str(), 0);
   return written;
 }
@@ -188,20 +197,31 @@ plan_folder default_plan_folder() {
   return folder;
 }
 
-spectral::fft_plan kept_plan(const plan_folder& folder, int size, spectral::plan_form form,
-                             int threads) {
-  if (folder.path.empty() || size < smallest_kept_plan)
-    return spectral::make_fft_plan(size, form, threads);
-  const descriptor dir(open_folder(folder.path));
-  if (!dir.ok()) return spectral::make_fft_plan(size, form, threads);
+kept_plan::kept_plan(const plan_folder& folder, int size, spectral::plan_form form,
+                     spectral::thread_team& team)
+    : plan_(spectral::make_fft_plan(1)) {
+  if (!folder.path.empty() && size >= smallest_kept_plan) folder_ = open_folder(folder.path);
+  if (folder_ < 0) {
+    plan_ = spectral::make_fft_plan(size, form, team);
+    return;
+  }
   const std::string name = spectral::plan_image_name(size, form);
-  if (std::optional<spectral::fft_plan> plan = read_plan(dir.get(), name, size, form, threads))
-    return std::move(*plan);
-  spectral::fft_plan plan = spectral::make_fft_plan(size, form, threads);
-  if (spectral::plan_image_bytes(plan) <= folder.budget &&
-      write_plan(dir.get(), name, plan, threads))
-    keep_within(dir.get(), folder.budget, name);
-  return plan;
+  if (std::optional<spectral::fft_plan> plan = read_plan(folder_, name, size, form, team)) {
+    plan_ = std::move(*plan);
+    return;
+  }
+  plan_ = spectral::make_fft_plan(size, form, team);
+  if (spectral::plan_image_bytes(plan_) > folder.budget) return;
+  // The checksum on the team first: it reads the whole plan, and the team is free now.
+  writer_ = std::thread(
+      [this, name, budget = folder.budget, header = spectral::plan_image_header(plan_, team)] {
+        if (write_plan(folder_, name, plan_, header)) keep_within(folder_, budget, name);
+      });
+}
+
+kept_plan::~kept_plan() {
+  if (writer_.joinable()) writer_.join();
+  if (folder_ >= 0) ::close(folder_);
 }
 
 }  // namespace tivorna

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <thread>
 
 #include "spectral/spectral.h"
 
@@ -21,14 +22,28 @@ struct plan_folder {
 plan_folder default_plan_folder();
 
 // The plan for transforms of size points, the same to the bit as make_fft_plan(size, form,
-// threads): mapped from its file in the folder where that holds a whole image of it, else made
-// here and its image written under a temporary name and renamed into place. A file that is not
-// the user's own, not private to the user, not a plain file, cut short, damaged or of another
-// build is never used; one whose image is wrong is made again. Any trouble with the folder (none
-// given, not the user's own, a read-only or full disk) only means the plan is made and not kept:
-// nothing is said and the result does not change.
-spectral::fft_plan kept_plan(const plan_folder& folder, int size, spectral::plan_form form,
-                             int threads);
+// team): mapped from its file in the folder where that holds a whole image of it, else made here
+// and its image written, by a thread of its own while the plan is in use, under a temporary name
+// and renamed into place. A file that is not the user's own, not private to the user, not a plain
+// file, cut short, damaged or of another build is never used; one whose image is wrong is made
+// again. Any trouble with the folder (none given, not the user's own, a read-only or full disk)
+// only means the plan is made and not kept: nothing is said and the result does not change.
+class kept_plan {
+ public:
+  kept_plan(const plan_folder& folder, int size, spectral::plan_form form,
+            spectral::thread_team& team);
+  // Waits for the plan's image to be written.
+  ~kept_plan();
+  kept_plan(const kept_plan&) = delete;
+  kept_plan& operator=(const kept_plan&) = delete;
+
+  const spectral::fft_plan& plan() const { return plan_; }
+
+ private:
+  spectral::fft_plan plan_;
+  int folder_ = -1;
+  std::thread writer_;
+};
 
 }  // namespace tivorna
 

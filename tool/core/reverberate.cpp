@@ -35,8 +35,9 @@ reverberation run_stages(sound speech, const sound& response, const conversion_s
                          plan_cache* plans) {
   const std::size_t window_start = settings.align ? direct_path_index(response) : 0;
   const double speech_rms = settings.level == level_rule::speech ? rms_level(speech) : 0.0;
+  spectral::thread_team team(settings.threads);
   const convolution_means means{
-      plans, settings.kept_plans.path.empty() ? nullptr : &settings.kept_plans, settings.threads};
+      plans, settings.kept_plans.path.empty() ? nullptr : &settings.kept_plans, &team};
   const convolved_channels y = convolve_every_channel(speech, response, window_start, means);
   const output_scale scale = apply_level_rule(y, settings.level, speech_rms);
   reverberation out;

@@ -21,6 +21,7 @@
 #ifndef SPECTRAL_SPECTRAL_H
 #define SPECTRAL_SPECTRAL_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -62,6 +63,31 @@ int bit_reverse(int index, int size);
 // Swaps values[i] with values[bit_reverse(i, size)] for every pair, in place. size: a power of
 // two, 1 to 2^30.
 void bit_reverse_permute(complex_value* values, int size);
+
+namespace detail {
+class work_team;
+struct team_access;
+}  // namespace detail
+
+// Threads that the pieces of a computation are shared among: the caller and threads - 1
+// helpers (threads below 1 count as 1, above 256 as 256), which take pieces from a common
+// counter, so that one the system has put to sleep delays only the piece it holds. Made once and
+// handed to several routines, it saves each of them starting threads of its own (a fraction of a
+// millisecond). The routines that take a thread count make a team of their own for the call.
+// A team serves one caller at a time; its helpers end with it.
+class thread_team {
+ public:
+  explicit thread_team(int threads);
+  ~thread_team();
+  thread_team(const thread_team&) = delete;
+  thread_team& operator=(const thread_team&) = delete;
+
+  int size() const noexcept;
+
+ private:
+  friend struct detail::team_access;
+  std::unique_ptr<detail::work_team> team_;
+};
 
 // How a plan holds its twiddles; the transforms give the same bits with either.
 enum class plan_form {
@@ -116,6 +142,7 @@ fft_plan make_fft_plan(int count, plan_form form = plan_form::compact);
 // The same plan, to the bit, made by up to `threads` threads (below 1 counts as 1): the
 // twiddles are cut into ranges that each thread computes with the same operations.
 fft_plan make_fft_plan(int count, plan_form form, int threads);
+fft_plan make_fft_plan(int count, plan_form form, thread_team& team);
 
 // A plan's image: the bytes that keep it in a file, for a later process to use in place. A header
 // of plan_image_header_bytes (what made the plan's bits, the length, a checksum of the whole)
@@ -131,8 +158,13 @@ std::string plan_image_name(int count, plan_form form);
 // The bytes of plan's image.
 std::size_t plan_image_bytes(const fft_plan& plan);
 
-// Writes plan's image into out[0 .. plan_image_bytes(plan) - 1], on up to `threads` threads.
-void write_plan_image(const fft_plan& plan, std::byte* out, int threads = 1);
+// The header of plan's image, its checksum summed on up to `threads` threads; the rest of the
+// image is the plan's twiddles as they are in memory, plan_image_twiddles.
+std::array<std::byte, plan_image_header_bytes> plan_image_header(const fft_plan& plan,
+                                                                 int threads = 1);
+std::array<std::byte, plan_image_header_bytes> plan_image_header(const fft_plan& plan,
+                                                                 thread_team& team);
+const std::byte* plan_image_twiddles(const fft_plan& plan);
 
 // The plan an image holds, for make_fft_plan(count, form) — its twiddles read in place from
 // image, which must stay readable and unchanged while the plan or a plan moved from it lives
@@ -143,6 +175,9 @@ void write_plan_image(const fft_plan& plan, std::byte* out, int threads = 1);
 std::optional<fft_plan> plan_from_image(const std::byte* image, std::size_t bytes, int count,
                                         plan_form form, std::shared_ptr<const void> keeper,
                                         int threads = 1);
+std::optional<fft_plan> plan_from_image(const std::byte* image, std::size_t bytes, int count,
+                                        plan_form form, std::shared_ptr<const void> keeper,
+                                        thread_team& team);
 
 // How many twiddles make_fft_plan(count, form) holds.
 std::size_t plan_twiddle_count(int count, plan_form form = plan_form::compact);
@@ -155,6 +190,7 @@ complex_value* fft_in_place(const fft_plan& plan, complex_value* values);
 // the threads take pieces from a common counter, the caller among them, and live for this call
 // only.
 complex_value* fft_in_place(const fft_plan& plan, complex_value* values, int threads);
+complex_value* fft_in_place(const fft_plan& plan, complex_value* values, thread_team& team);
 
 // The forward transform of values[0 .. count - 1] extended with zeros to L = next_pow2(count)
 // points: a new sequence of L values; count: 0 (one value, (0, 0)) to 2^30. The second form takes
@@ -188,6 +224,8 @@ std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_co
 // The same convolution, to the bit, on up to `threads` threads (as fft_in_place's).
 std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_count,
                                  const double* h, int h_count, int threads);
+std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_count,
+                                 const double* h, int h_count, thread_team& team);
 
 // The same linear convolution for sequences of any length, computed block by block in the
 // caller's own array: values[0 .. x_count - 1] holds x on entry and
@@ -209,6 +247,8 @@ std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_co
 // several partitions one more sum: at most 4 MiB a thread.
 double* fft_convolve_in_place(double* values, int x_count, const double* h, int h_count,
                               int threads = 1);
+double* fft_convolve_in_place(double* values, int x_count, const double* h, int h_count,
+                              thread_team& team);
 
 // The same block convolution of two sequences of 16-bit samples, held in floats: writes
 // out[0 .. x_count + h_count - 2], the caller's array of that many floats (what it holds on
@@ -218,6 +258,8 @@ double* fft_convolve_in_place(double* values, int x_count, const double* h, int 
 // fft_convolve_in_place.
 float* fft_convolve_samples(const std::int16_t* x, int x_count, const std::int16_t* h, int h_count,
                             float* out, int threads = 1);
+float* fft_convolve_samples(const std::int16_t* x, int x_count, const std::int16_t* h, int h_count,
+                            float* out, thread_team& team);
 
 // The full spectrum of one real sequence through one complex transform of half its length:
 // returns count values X[k] ~ sum over n of x[n] * exp(-2*pi*i*n*k / count), k = 0 .. count - 1.
