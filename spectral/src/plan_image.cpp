@@ -104,13 +104,20 @@ std::uint64_t mix(std::uint64_t acc, std::uint64_t word) {
   return std::rotl(acc + word * prime_2, 31) * prime_1;
 }
 
+// A word as stored: images exist on little-endian machines only, where this is get_u64.
+std::uint64_t word_at(const std::byte* at) {
+  std::uint64_t v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+
 std::uint64_t piece_sum(const std::byte* data, std::size_t words, std::uint64_t seed) {
   std::uint64_t lanes[4] = {seed + prime_1, seed + prime_2, seed, seed - prime_1};
   std::size_t w = 0;
   for (; w + 4 <= words; w += 4)
     for (int lane = 0; lane < 4; ++lane)
-      lanes[lane] = mix(lanes[lane], get_u64(data + 8 * (w + static_cast<std::size_t>(lane))));
-  for (; w < words; ++w) lanes[0] = mix(lanes[0], get_u64(data + 8 * w));
+      lanes[lane] = mix(lanes[lane], word_at(data + 8 * (w + static_cast<std::size_t>(lane))));
+  for (; w < words; ++w) lanes[0] = mix(lanes[0], word_at(data + 8 * w));
   std::uint64_t sum = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) +
                       std::rotl(lanes[3], 18);
   sum ^= sum >> 33;

@@ -42,7 +42,7 @@ void pause_briefly() {
 
 // Jobs follow each other within microseconds inside one computation, so a helper spins a little
 // before it sleeps; a longer spin would steal time from other programs on a busy machine.
-constexpr int spins_before_sleep = 4000;
+constexpr int spins_before_sleep = 1000;
 
 void help(const std::shared_ptr<team_state>& shared) {
   team_state& state = *shared;
