@@ -215,38 +215,42 @@ file_report converted_and_closed(const file_request& request, input_source& spee
   return converted;
 }
 
-}  // namespace
-
-file_report convert_files(const file_request& request, plan_cache* plans) {
+// The name checks, both inputs opened, then the output (opened_output adds a failure where it
+// can't): the inputs come first, as an input path that names no file could otherwise reach the
+// output just created.
+template <class OpenOutput>
+file_report convert_with(const file_request& request, OpenOutput opened_output, plan_cache* plans) {
   file_report report;
   if (auto f = refused_by_names(request)) {
     report.failures.push_back(std::move(*f));
     return report;
   }
-  // The inputs are opened before the output is created: an input path that names no file could
-  // otherwise reach the output just created.
   input_source speech;
   input_source response;
   open_inputs(request, speech, response, report);
-  file_ptr output(std::fopen(request.output.c_str(), "wb"));
-  if (output == nullptr)
-    report.failures.push_back(
-        {failure_kind::output_uncreated, file_role::output, request.output, errno, {}});
+  file_ptr output = opened_output(report);
   if (!report.ok()) return report;
   return converted_and_closed(request, speech, response, std::move(output), plans);
 }
 
+}  // namespace
+
+file_report convert_files(const file_request& request, plan_cache* plans) {
+  return convert_with(
+      request,
+      [&request](file_report& report) {
+        file_ptr output(std::fopen(request.output.c_str(), "wb"));
+        if (output == nullptr)
+          report.failures.push_back(
+              {failure_kind::output_uncreated, file_role::output, request.output, errno, {}});
+        return output;
+      },
+      plans);
+}
+
 file_report convert_files_into(const file_request& request, file_ptr output, plan_cache* plans) {
-  file_report report;
-  if (auto f = refused_by_names(request)) {
-    report.failures.push_back(std::move(*f));
-    return report;
-  }
-  input_source speech;
-  input_source response;
-  open_inputs(request, speech, response, report);
-  if (!report.ok()) return report;
-  return converted_and_closed(request, speech, response, std::move(output), plans);
+  return convert_with(
+      request, [&output](file_report&) { return std::move(output); }, plans);
 }
 
 }  // namespace tivorna
