@@ -108,4 +108,8 @@ thread_team::thread_team(int threads) : team_(std::make_unique<detail::work_team
 thread_team::~thread_team() = default;
 int thread_team::size() const noexcept { return team_->size(); }
 
+void thread_team::run(int count, void (*call)(void*, int), void* context) {
+  team_->for_each(count, [call, context](int i) { call(context, i); });
+}
+
 }  // namespace spectral

@@ -37,11 +37,11 @@ const std::int16_t* channel_samples(const sound& s, int channel) {
          static_cast<std::size_t>(channel) * s.frames();
 }
 
-std::vector<float> convolve_samples_by_blocks(const sound& speech, const sound& response,
-                                              channel_pair pair, spectral::thread_team& team) {
+block_floats convolve_samples_by_blocks(const sound& speech, const sound& response,
+                                        channel_pair pair, spectral::thread_team& team) {
   const std::size_t speech_count = speech.frames();
   const std::size_t response_count = response.frames();
-  std::vector<float> values;
+  block_floats values;
   reserve_large(values, speech_count + response_count - 1);
   values.resize(speech_count + response_count - 1);
   spectral::fft_convolve_samples(channel_samples(speech, pair.speech),

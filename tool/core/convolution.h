@@ -10,6 +10,7 @@
 
 #include "core/plan_cache.h"
 #include "core/plan_files.h"
+#include "io/large_vector.h"
 #include "io/sound.h"
 
 namespace tivorna {
@@ -25,7 +26,9 @@ inline constexpr std::size_t single_transform_samples = std::size_t{1} << 20;
 // by block into floats: half the memory and half the traffic of doubles, and still within one
 // unit once scaled, as a float adds at most 2^-24 of a value's magnitude (0.002 of a unit at
 // full scale).
-using convolution = std::variant<std::vector<double>, std::vector<float>>;
+// The floats are written in full by the block convolution before they are read.
+using block_floats = std::vector<float, uninitialised_allocator<float>>;
+using convolution = std::variant<std::vector<double>, block_floats>;
 
 bool is_silent(const convolution& c);
 

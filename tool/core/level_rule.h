@@ -18,14 +18,16 @@ struct output_scale {
   double lowered_db = 0;  // how far the speech level's gain was lowered to fit 32767
 };
 
-// The largest magnitude over every channel's values, the window and the cut-off tail alike.
-double common_peak(const convolved_channels& y);
+// The largest magnitude over every channel's values, the window and the cut-off tail alike,
+// searched in pieces on the team (the same value whatever the cut).
+double common_peak(const convolved_channels& y, spectral::thread_team& team);
 
 // The root-mean-square level of the window, over all channels together.
 double window_level(const convolved_channels& y);
 
 // With level_rule::speech, speech_rms is the speech's own level (rms_level); else unused.
-output_scale apply_level_rule(const convolved_channels& y, level_rule rule, double speech_rms);
+output_scale apply_level_rule(const convolved_channels& y, level_rule rule, double speech_rms,
+                              spectral::thread_team& team);
 
 }  // namespace tivorna
 

@@ -39,11 +39,11 @@ reverberation run_stages(sound speech, const sound& response, const conversion_s
   const convolution_means means{
       plans, settings.kept_plans.path.empty() ? nullptr : &settings.kept_plans, &team};
   const convolved_channels y = convolve_every_channel(speech, response, window_start, means);
-  const output_scale scale = apply_level_rule(y, settings.level, speech_rms);
+  const output_scale scale = apply_level_rule(y, settings.level, speech_rms, team);
   reverberation out;
   out.channels = static_cast<int>(y.channels.size());
   out.frames = y.frames;
-  out.samples = truncated_window(y, scale.scale, spent_samples(speech));
+  out.samples = truncated_window(y, scale.scale, spent_samples(speech), team);
   out.gain_lowered_db = scale.lowered_db;
   return out;
 }

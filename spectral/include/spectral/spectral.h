@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace spectral {
@@ -84,8 +85,20 @@ class thread_team {
 
   int size() const noexcept;
 
+  // task(i) for every i in [0, count), each once, on any thread of the team, the caller's
+  // included; returns when all are done. For work whose pieces do not depend on each other, such
+  // as a pass over a large array in ranges. A task must not throw.
+  template <class Task>
+  void for_each(int count, Task&& task) {
+    using task_type = std::remove_reference_t<Task>;
+    run(
+        count, [](void* context, int i) { (*static_cast<task_type*>(context))(i); },
+        const_cast<void*>(static_cast<const void*>(&task)));
+  }
+
  private:
   friend struct detail::team_access;
+  void run(int count, void (*call)(void*, int), void* context);
   std::unique_ptr<detail::work_team> team_;
 };
 
