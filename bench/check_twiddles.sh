@@ -6,13 +6,15 @@
 # from the C library's.
 #
 # Settings: SIZES (log2 of the plan sizes, default "22 24"), THREADS (default: every core),
-# METHOD (best, portable or avx2; default best, the one make_fft_plan takes), BUILD_DIR.
+# METHOD (best, portable or avx2; default best, the one make_fft_plan takes), JOBS (of the
+# build, default: every core), BUILD_DIR.
 set -euo pipefail
 # shellcheck source=bench/common.sh
 source "$(dirname "$0")/common.sh"
 
 sizes=${SIZES:-22 24}
 threads=${THREADS:-$(nproc)}
+jobs=${JOBS:-$(nproc)}
 method=${METHOD:-best}
 
 ensure_packages g++ cmake make pkg-config libmpfr-dev
@@ -22,7 +24,7 @@ mkdir -p "$build_dir"
 echo "building in $build_dir"
 if ! { cmake -S "$repo_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
          -DTIVORNA_BUILD_TESTS=OFF -DTIVORNA_INSTALL=OFF &&
-       cmake --build "$build_dir" -j "$(nproc)" --target check_twiddles
+       cmake --build "$build_dir" -j "$jobs" --target check_twiddles
      } >"$log" 2>&1; then
   tail -n 30 "$log" >&2
   echo "the build failed; its log is $log" >&2

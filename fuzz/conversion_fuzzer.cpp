@@ -219,7 +219,7 @@ shape shape_of(std::string bytes) {
   if (!looks_like_audio(bytes)) return {bytes.size() / 2, 1};
   tivorna::memory_bytes memory{&bytes};
   tivorna::audio_input input = tivorna::open_audio_in_memory(memory);
-  if (input.file == nullptr) return {};
+  if (input.handle == nullptr) return {};
   const tivorna::audio_read read = tivorna::read_audio(input, max_audio_frames);
   if (read.too_long) return {max_audio_frames + 1, 0};
   return {read.samples.frames(), read.samples.channels};

@@ -56,15 +56,22 @@ double largest_magnitude(const std::vector<double>& v) {
 
 // Per value, with e = 21u * log2(L) for each transform of L points (forward, inverse and the
 // partitions' spectra) and the products and their sum over P partitions rounded once each:
-// |error| <= (3e + (P + 4)u) * sum|filter| * max|signal| * sqrt(2L). L <= 2^18 and P <= 64 here;
-// either sequence may be the filter. Misplaced output is off by the size of the values.
-double error_bound(const std::vector<double>& x, const std::vector<double>& h) {
+// |error| <= (3e + (P + 4)u) * sum|filter| * max|signal| * sqrt(2L), L and P the layout's own.
+// The filter is the shorter sequence. Misplaced output is off by the size of the values.
+double error_bound(const std::vector<double>& x, const std::vector<double>& h,
+                   const block_layout& layout) {
   const double u = 0x1p-53;
-  const double log2_transform = 18;
-  const double transform = 1 << 18;
-  const double per_unit = (63 * log2_transform + 64 + 4) * u * std::sqrt(2 * transform);
-  return per_unit *
-         std::max(magnitude_sum(h) * largest_magnitude(x), magnitude_sum(x) * largest_magnitude(h));
+  const double transform = layout.transform;
+  const double per_unit =
+      (63 * std::log2(transform) + layout.partitions + 4) * u * std::sqrt(2 * transform);
+  const std::vector<double>& filter = h.size() <= x.size() ? h : x;
+  const std::vector<double>& signal = h.size() <= x.size() ? x : h;
+  return per_unit * magnitude_sum(filter) * largest_magnitude(signal);
+}
+
+// The layout the public routines choose for these sequences.
+block_layout chosen_layout(const std::vector<double>& x, const std::vector<double>& h) {
+  return spectral::detail::choose_block_layout(std::min(x.size(), h.size()));
 }
 
 std::vector<double> values_holding(const std::vector<double>& x, std::size_t total) {
@@ -74,8 +81,9 @@ std::vector<double> values_holding(const std::vector<double>& x, std::size_t tot
 }
 
 void expect_direct_sums(const std::vector<double>& values, const std::vector<double>& x,
-                        const std::vector<double>& h, int random_count) {
-  const double tolerance = error_bound(x, h);
+                        const std::vector<double>& h, const block_layout& layout,
+                        int random_count) {
+  const double tolerance = error_bound(x, h, layout);
   for (std::size_t n : positions_to_check(values.size(), random_count))
     ASSERT_NEAR(values[n], direct_value(x, h, n), tolerance)
         << n << " of " << x.size() << " with " << h.size();
@@ -97,7 +105,7 @@ TEST(FftConvolveInPlace, AgreesWithTheDirectSum) {
     const std::vector<double> h = random_samples(c.h, 3 * c.h);
     std::vector<double> values = values_holding(x, x.size() + h.size() - 1);
     EXPECT_EQ(spectral::fft_convolve_in_place(values.data(), c.x, h.data(), c.h), values.data());
-    expect_direct_sums(values, x, h, 1500);
+    expect_direct_sums(values, x, h, chosen_layout(x, h), 1500);
   }
 }
 
@@ -137,7 +145,7 @@ TEST(ConvolveInBlocks, EveryLayoutAgreesWithTheDirectSum) {
     std::vector<double> values = values_holding(x, x.size() + h.size() - 1);
     EXPECT_EQ(spectral::detail::convolve_in_blocks(values.data(), c.x, h.data(), c.h, c.layout),
               values.data());
-    expect_direct_sums(values, x, h, 3000);
+    expect_direct_sums(values, x, h, c.layout, 3000);
   }
 }
 
@@ -156,10 +164,14 @@ TEST(FftConvolveSamples, AgreesWithTheDirectSumToTheFloatsPrecision) {
     std::vector<float> out(x.size() + h.size() - 1, 12345.0f);
     EXPECT_EQ(spectral::fft_convolve_samples(xs.data(), c.x, hs.data(), c.h, out.data()),
               out.data());
-    const double tolerance = error_bound(x, h);
+    // Where the halves' outputs meet, a value is two parts each rounded to a float: the first
+    // part's rounding is bounded only by the largest magnitude a part can have.
+    const double tolerance = error_bound(x, h, chosen_layout(x, h));
+    const double largest_part =
+        std::max(magnitude_sum(h) * largest_magnitude(x), magnitude_sum(x) * largest_magnitude(h));
     for (std::size_t n : positions_to_check(out.size(), 1500)) {
       const double exact = direct_value(x, h, n);
-      ASSERT_NEAR(out[n], exact, tolerance + 0x1p-23 * std::fabs(exact))
+      ASSERT_NEAR(out[n], exact, tolerance + 0x1p-24 * (std::fabs(exact) + largest_part))
           << n << " of " << c.x << " with " << c.h;
     }
   }

@@ -2,10 +2,10 @@
 // options table and batch synopsis, and the parser that must take every option it lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -34,18 +34,27 @@ std::set<std::string> all_shown_options() {
   return shown;
 }
 
+std::string without_all(std::string text, const std::string& part) {
+  for (std::size_t at; (at = text.find(part)) != std::string::npos;) text.erase(at, part.size());
+  return text;
+}
+
+// "--level   peak " gives "--level peak".
+std::string words_joined(const std::string& text) {
+  std::stringstream words(text);
+  std::string joined;
+  for (std::string word; words >> word;) joined += (joined.empty() ? "" : " ") + word;
+  return joined;
+}
+
 // ".BR \-\-progress ", " \-\-no\-progress" gives "--progress" and "--no-progress".
-std::vector<std::string> entries_of_tagged_line(std::string line) {
-  line = std::regex_replace(line, std::regex(R"(^\.[BIR]+ )"), "");
-  line = std::regex_replace(line, std::regex(R"(\\-)"), "-");
-  line = std::regex_replace(line, std::regex("\""), "");
+std::vector<std::string> entries_of_tagged_line(const std::string& line) {
+  std::string text = line.substr(std::min(line.find(' '), line.size()));
+  text = without_all(without_all(text, "\\"), "\"");
   std::vector<std::string> entries;
-  std::stringstream parts(line);
-  for (std::string part; std::getline(parts, part, ',');) {
-    part = std::regex_replace(part, std::regex(R"(\s+)"), " ");
-    part = std::regex_replace(part, std::regex(R"(^ | $)"), "");
-    if (!part.empty()) entries.push_back(part);
-  }
+  std::stringstream parts(text);
+  for (std::string part; std::getline(parts, part, ',');)
+    if (std::string entry = words_joined(part); !entry.empty()) entries.push_back(entry);
   return entries;
 }
 
@@ -68,14 +77,13 @@ std::set<std::string> manual_options() {
 std::set<std::string> readme_table_options() {
   std::stringstream readme(source_file("README.md"));
   std::set<std::string> options;
-  const std::regex first_cell(R"(^\| (`--[^|]*) \|)");
-  const std::regex quoted("`(--[^`]*)`");
   for (std::string line; std::getline(readme, line);) {
-    std::smatch cell;
-    if (!std::regex_search(line, cell, first_cell)) continue;
-    const std::string text = cell[1];
-    for (std::sregex_iterator it(text.begin(), text.end(), quoted), end; it != end; ++it)
-      options.insert((*it)[1]);
+    if (line.rfind("| `--", 0) != 0) continue;
+    const std::string cell = line.substr(2, line.find(" |", 2) - 2);
+    std::stringstream quoted(cell);
+    std::string piece;
+    for (bool inside = false; std::getline(quoted, piece, '`'); inside = !inside)
+      if (inside) options.insert(piece);
   }
   return options;
 }

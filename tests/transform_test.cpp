@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -89,51 +90,71 @@ TEST(Fft, SameBitsAsThePlainFormForEveryCountUpTo300) {
         << "count " << count;
 }
 
-TEST(Fft, SameBitsAsThePlainFormForPowersOfTwoUpTo65536) {
-  for (int count = 1; count <= (1 << 16); count *= 2) {
-    const std::vector<complex_value> input = random_complex(count, 100 + count);
-    ASSERT_TRUE(same_bits(spectral::fft(input.data(), count), reference::fft(input.data(), count)))
-        << "count " << count;
+// Every transform of a power of two against the plain form, to the bit: each size up to 2^16
+// (plans of stage tables in either form), 2^17 and 2^18 (stage tables in sequence, distinct
+// angles compact) and 2^19 and 2^20 (distinct angles in either form), each forward and inverse.
+struct transform_case {
+  int size;
+  spectral::plan_form form;
+  bool inverse;
+};
+
+std::string case_name(const ::testing::TestParamInfo<transform_case>& info) {
+  const transform_case& c = info.param;
+  return std::string(c.inverse ? "inverse_" : "forward_") +
+         (c.form == spectral::plan_form::compact ? "compact_" : "in_sequence_") +
+         std::to_string(c.size);
+}
+
+std::vector<transform_case> transform_cases() {
+  std::vector<transform_case> cases;
+  for (int size = 1; size <= (1 << 20); size *= 2)
+    for (const auto form : {spectral::plan_form::compact, spectral::plan_form::in_sequence})
+      for (const bool inverse : {false, true}) cases.push_back({size, form, inverse});
+  return cases;
+}
+
+class TransformOfPowerOfTwo : public ::testing::TestWithParam<transform_case> {};
+
+TEST_P(TransformOfPowerOfTwo, SameBitsAsThePlainForm) {
+  const transform_case& c = GetParam();
+  const spectral::fft_plan plan = spectral::make_fft_plan(c.size, c.form);
+  ASSERT_EQ(plan.size(), c.size);
+  ASSERT_EQ(plan.form(), c.form);
+  const std::vector<complex_value> input = random_complex(c.size, 100 + c.size + c.inverse);
+  if (!c.inverse) {
+    const std::vector<complex_value> want = reference::fft(input.data(), c.size);
+    EXPECT_TRUE(same_bits(spectral::fft(plan, input.data(), c.size), want));
+    if (c.form == spectral::plan_form::compact) {
+      EXPECT_TRUE(same_bits(spectral::fft(input.data(), c.size), want)) << "plan made inside";
+    }
+    return;
+  }
+  std::vector<complex_value> want = input;
+  reference::ifft(want.data(), c.size);
+  std::vector<complex_value> got = input;
+  EXPECT_EQ(spectral::ifft(plan, got.data(), c.size), got.data());
+  EXPECT_TRUE(same_bits(got, want));
+  if (c.form == spectral::plan_form::compact) {
+    got = input;
+    spectral::ifft(got.data(), c.size);
+    EXPECT_TRUE(same_bits(got, want)) << "plan made inside";
   }
 }
 
-// Plans above 2^16 hold only the distinct angles, read at strides: compare those sizes too.
-TEST(Fft, SameBitsAsThePlainFormForLargerPlans) {
-  for (int count : {1 << 17, 1 << 18, 1 << 20}) {
-    const std::vector<complex_value> input = random_complex(count, 500 + count);
-    ASSERT_TRUE(same_bits(spectral::fft(input.data(), count), reference::fft(input.data(), count)))
-        << "fft of " << count;
-    std::vector<complex_value> got = input;
-    std::vector<complex_value> want = input;
-    spectral::ifft(got.data(), count);
-    reference::ifft(want.data(), count);
-    ASSERT_TRUE(same_bits(got, want)) << "ifft of " << count;
-  }
-}
+INSTANTIATE_TEST_SUITE_P(EverySize, TransformOfPowerOfTwo, ::testing::ValuesIn(transform_cases()),
+                         case_name);
 
-// Plans made in sequence hold stage tables up to 2^18 and the distinct angles above, as compact
-// ones do above 2^16; either way the transforms keep the plain form's bits.
-TEST(Fft, PlansInSequenceGiveThePlainFormsBits) {
-  for (int count : {1 << 12, 1 << 17, 1 << 18, 1 << 19}) {
-    const spectral::fft_plan plan =
-        spectral::make_fft_plan(count, spectral::plan_form::in_sequence);
-    EXPECT_EQ(plan.size(), count);
-    EXPECT_EQ(plan.form(), spectral::plan_form::in_sequence);
+// Stage tables up to 2^16 points compact and 2^18 in sequence; above, each distinct angle once.
+TEST(PlanTwiddleCount, FollowsTheForm) {
+  for (int count : {1 << 12, 1 << 16, 1 << 17, 1 << 18, 1 << 19}) {
     const int stages = std::countr_zero(static_cast<unsigned>(count));
     const std::size_t tables = std::size_t(count / 2) * std::size_t(stages);
+    const std::size_t distinct =
+        std::size_t(count / 2) + std::size_t(stages - 1) * std::size_t(count / 4);
+    EXPECT_EQ(spectral::plan_twiddle_count(count), count <= (1 << 16) ? tables : distinct);
     EXPECT_EQ(spectral::plan_twiddle_count(count, spectral::plan_form::in_sequence),
-              count <= (1 << 18)
-                  ? tables
-                  : std::size_t(count / 2) + std::size_t(stages - 1) * std::size_t(count / 4));
-    const std::vector<complex_value> input = random_complex(count, 700 + count);
-    ASSERT_TRUE(
-        same_bits(spectral::fft(plan, input.data(), count), reference::fft(input.data(), count)))
-        << "fft of " << count;
-    std::vector<complex_value> got = input;
-    std::vector<complex_value> want = input;
-    spectral::ifft(plan, got.data(), count);
-    reference::ifft(want.data(), count);
-    ASSERT_TRUE(same_bits(got, want)) << "ifft of " << count;
+              count <= (1 << 18) ? tables : distinct);
   }
 }
 
@@ -184,17 +205,6 @@ TEST(Fft, APlanOfTheWrongSizeIsRefused) {
   EXPECT_TRUE(same_bits(v, input));
   EXPECT_TRUE(same_bits(spectral::fft(spectral::make_fft_plan(16), input.data(), 13),
                         reference::fft(input.data(), 13)));
-}
-
-TEST(Ifft, SameBitsAsThePlainFormForPowersOfTwoUpTo65536) {
-  for (int count = 1; count <= (1 << 16); count *= 2) {
-    const std::vector<complex_value> input = random_complex(count, 200 + count);
-    std::vector<complex_value> got = input;
-    std::vector<complex_value> want = input;
-    EXPECT_EQ(spectral::ifft(got.data(), count), got.data());
-    reference::ifft(want.data(), count);
-    ASSERT_TRUE(same_bits(got, want)) << "count " << count;
-  }
 }
 
 TEST(Ifft, UndoesTheForwardTransform) {

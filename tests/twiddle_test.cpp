@@ -1,16 +1,20 @@
 // The plan's twiddles against the C library's own cosines and sines, computed in this run, for
 // every distinct angle of a plan of 2^20 points: the angles of every smaller plan are among them
 // (a plan's angles are those of the plan of half its size and more), so this covers every plan
-// the tool makes, single transforms up to 2^20 points and blocks up to 2^16.
+// the tool makes, single transforms up to 2^20 points and blocks up to 2^16; and each method on
+// its own at every size where its tables change.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "bits.h"
 #include "exact_twiddles.h"
 #include "plan_layout.h"
+#include "processor.h"
 #include "spectral/spectral.h"
 
 namespace {
@@ -36,10 +40,6 @@ complex_value c_library_twiddle(int s, int m) {
   return {std::cos(theta), -std::sin(theta)};
 }
 
-// The butterflies whose angles are new in stage s: all of the last stage, the upper half of the
-// array in the others.
-int first_new_butterfly(int s) { return s == log2_size - 1 ? 0 : size / 4; }
-
 ::testing::AssertionResult same_twiddles(const complex_value* got, int s, int m_begin, int m_end) {
   for (int m = m_begin; m < m_end; m += sweep_step) {
     const complex_value want = c_library_twiddle(s, m);
@@ -63,32 +63,67 @@ TEST(PlanTwiddles, EveryDistinctAngleHasTheCLibrarysBits) {
                               size / 4, size / 2));
 }
 
-// Each method this machine can run, on its own, whichever the plan chose: the same bits, and
-// only a small part of the values left to the C library (one in 24 lies within 1/48 of a
-// spacing of a midpoint).
-TEST(PlanTwiddles, EveryMethodGivesTheCLibrarysBits) {
+// The methods this machine can run.
+std::vector<spectral::detail::twiddle_method> runnable_methods() {
   using spectral::detail::twiddle_method;
   std::vector<twiddle_method> methods = {twiddle_method::portable};
-  if (spectral::detail::best_twiddle_method(log2_size) == twiddle_method::avx2_fma)
-    methods.push_back(twiddle_method::avx2_fma);
-  for (const twiddle_method method : methods) {
-    const spectral::detail::twiddle_roots roots =
-        spectral::detail::make_twiddle_roots(method, log2_size);
-    spectral::detail::fallback_counts calls;
-    std::size_t values = 0;
-    for (int s = log2_size - 1; s >= 0; --s) {
-      const int m_begin = first_new_butterfly(s);
-      const spectral::detail::stage_source source =
-          spectral::detail::prepare_stage(method, roots, s, m_begin, size / 2);
-      std::vector<complex_value> twiddles(static_cast<std::size_t>(size / 2 - m_begin));
-      spectral::detail::stage_twiddles(source, m_begin, size / 2, twiddles.data(), &calls);
-      ASSERT_TRUE(same_twiddles(twiddles.data(), s, m_begin, size / 2))
-          << "method " << static_cast<int>(method);
-      values += 2 * twiddles.size();
+  if (spectral::detail::runs_avx2()) methods.push_back(twiddle_method::avx2_fma);
+  return methods;
+}
+
+// Each method this machine can run, on its own, whichever the plan chose, at every size where
+// the table of roots changes its layout (every 2^(15 - n)-th root below 2^15 points, all of
+// them from there up), where the stages whose angles lie on roots take them in order (stages up
+// to 14, and the first three on a period of 8), and where plans hold stage tables or distinct
+// angles (2^16 to 2^19): the same bits as the C library, and only a small part of the values
+// left to it (one in 24 lies within 1/48 of a spacing of a midpoint).
+TEST(PlanTwiddles, EveryMethodGivesTheCLibrarysBitsAtEverySize) {
+  for (int n = 8; n <= log2_size; ++n) {
+    const int points = 1 << n;
+    for (const auto method : runnable_methods()) {
+      const spectral::detail::twiddle_roots roots = spectral::detail::make_twiddle_roots(method, n);
+      spectral::detail::fallback_counts calls;
+      std::size_t values = 0;
+      for (int s = n - 1; s >= 0; --s) {
+        const int m_begin = s == n - 1 ? 0 : points / 4;
+        const spectral::detail::stage_source source =
+            spectral::detail::prepare_stage(method, roots, s, m_begin, points / 2);
+        std::vector<complex_value> twiddles(static_cast<std::size_t>(points / 2 - m_begin));
+        spectral::detail::stage_twiddles(source, m_begin, points / 2, twiddles.data(), &calls);
+        ASSERT_TRUE(same_twiddles(twiddles.data(), s, m_begin, points / 2))
+            << "2^" << n << " points, method " << static_cast<int>(method);
+        values += 2 * twiddles.size();
+      }
+      EXPECT_LT(static_cast<double>(calls.cosines + calls.sines) / static_cast<double>(values),
+                0.05)
+          << "2^" << n << " points, method " << static_cast<int>(method);
     }
-    EXPECT_LT(static_cast<double>(calls.cosines + calls.sines) / static_cast<double>(values), 0.05)
-        << "method " << static_cast<int>(method);
   }
+}
+
+// Below 2^8 points and above 2^24 every value comes from the C library; SPECTRAL_PORTABLE
+// forces the portable method, and with it every other kernel's portable form.
+TEST(PlanTwiddles, TheMethodFollowsTheSizeAndTheOverride) {
+  using spectral::detail::twiddle_method;
+  EXPECT_EQ(spectral::detail::best_twiddle_method(7), twiddle_method::c_library);
+  EXPECT_EQ(spectral::detail::best_twiddle_method(25), twiddle_method::c_library);
+  const char* before = std::getenv("SPECTRAL_PORTABLE");
+  const std::string kept = before != nullptr ? before : "";
+  setenv("SPECTRAL_PORTABLE", "1", 1);
+  EXPECT_FALSE(spectral::detail::runs_avx2());
+  const twiddle_method forced = spectral::detail::best_twiddle_method(20);
+  setenv("SPECTRAL_PORTABLE", "0", 1);
+  const bool avx2_unforced = spectral::detail::runs_avx2();
+  if (before != nullptr)
+    setenv("SPECTRAL_PORTABLE", kept.c_str(), 1);
+  else
+    unsetenv("SPECTRAL_PORTABLE");
+  EXPECT_TRUE(forced == twiddle_method::portable || forced == twiddle_method::c_library);
+#if defined(__x86_64__)
+  EXPECT_EQ(avx2_unforced, __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
+#else
+  EXPECT_FALSE(avx2_unforced);
+#endif
 }
 
 }  // namespace

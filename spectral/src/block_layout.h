@@ -19,6 +19,10 @@ struct block_layout {
 // otherwise partitions of half a transform each, and as many as the filter needs.
 block_layout choose_block_layout(std::size_t filter_count);
 
+// What a block convolution in this layout takes beyond the caller's arrays, in bytes: at most
+// 4 KiB more than it allocates at its peak.
+std::size_t block_scratch_bytes(const block_layout& layout, int threads = 1);
+
 // fft_convolve_in_place with the layout given instead of the one chosen (for measurements and
 // tests of the layouts themselves). The layout must fit the shorter sequence: partition *
 // partitions at least its length, block + partition <= transform + 1, and with more than one

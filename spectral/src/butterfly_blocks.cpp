@@ -19,21 +19,30 @@ typedef long long lane_index __attribute__((vector_size(32)));
 #define SPECTRAL_SHUFFLE2(u, v, a, b, c, d) __builtin_shuffle(u, v, lane_index{a, b, c, d})
 #endif
 
-// The vectors are passed by reference and results written through one: a 32-byte vector passed
-// or returned by value has another calling convention in the clone built without AVX, which
-// the compilers warn of, though every helper here is inlined.
-inline void load(const complex_value* p, pair_of_complex& v) { std::memcpy(&v, p, sizeof v); }
+// Every helper is inlined into both forms of each kernel (see the end of the file), so that each
+// is compiled for its own instruction set.
+#define BUTTERFLY_INLINE [[gnu::always_inline]] inline
 
-inline void load(const complex_value* p, const complex_value* q, pair_of_complex& v) {
+// The vectors are passed by reference and results written through one: a 32-byte vector passed
+// or returned by value has another calling convention in the form built without AVX, which
+// the compilers warn of, though every helper here is inlined.
+BUTTERFLY_INLINE void load(const complex_value* p, pair_of_complex& v) {
+  std::memcpy(&v, p, sizeof v);
+}
+
+BUTTERFLY_INLINE void load(const complex_value* p, const complex_value* q, pair_of_complex& v) {
   v = pair_of_complex{p->re, p->im, q->re, q->im};
 }
 
-inline void store(complex_value* p, const pair_of_complex& v) { std::memcpy(p, &v, sizeof v); }
+BUTTERFLY_INLINE void store(complex_value* p, const pair_of_complex& v) {
+  std::memcpy(p, &v, sizeof v);
+}
 
 // (h.re*w.re - h.im*w.im, h.re*w.im + h.im*w.re) for both lanes. The difference is formed as
 // the sum with the negated product, which IEEE arithmetic defines it to be; the sum's operands
 // come in the other order, and addition commutes exactly.
-inline void multiply(const pair_of_complex& h, const pair_of_complex& w, pair_of_complex& product) {
+BUTTERFLY_INLINE void multiply(const pair_of_complex& h, const pair_of_complex& w,
+                               pair_of_complex& product) {
   const pair_of_complex w_re = SPECTRAL_SHUFFLE(w, 0, 0, 2, 2);
   const pair_of_complex w_im = SPECTRAL_SHUFFLE(w, 1, 1, 3, 3);
   const pair_of_complex h_swapped = SPECTRAL_SHUFFLE(h, 1, 0, 3, 2);
@@ -41,23 +50,18 @@ inline void multiply(const pair_of_complex& h, const pair_of_complex& w, pair_of
   product = h * w_re + (h_swapped * w_im) * signs;
 }
 
-inline void butterfly(complex_value& lo, complex_value& hi, complex_value w) {
+BUTTERFLY_INLINE void butterfly(complex_value& lo, complex_value& hi, complex_value w) {
   const complex_value t = complex_mul(hi, w);
   const complex_value a = lo;
   lo = complex_add(a, t);
   hi = complex_sub(a, t);
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define SPECTRAL_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define SPECTRAL_CLONES
-#endif
-
 // Two twiddles, w[0] and w[stride]. Each loop below comes in one form for twiddles in sequence
 // and one for twiddles at a stride, so that it does not test which on every step.
 template <bool in_sequence>
-inline void twiddle_pair(const complex_value* w, std::size_t stride, pair_of_complex& pair) {
+BUTTERFLY_INLINE void twiddle_pair(const complex_value* w, std::size_t stride,
+                                   pair_of_complex& pair) {
   if constexpr (in_sequence)
     load(w, pair);
   else
@@ -65,7 +69,8 @@ inline void twiddle_pair(const complex_value* w, std::size_t stride, pair_of_com
 }
 
 // butterfly() for two butterflies side by side.
-inline void vector_butterfly(pair_of_complex& lo, pair_of_complex& hi, const pair_of_complex& w) {
+BUTTERFLY_INLINE void vector_butterfly(pair_of_complex& lo, pair_of_complex& hi,
+                                       const pair_of_complex& w) {
   pair_of_complex t;
   multiply(hi, w, t);
   const pair_of_complex a = lo;
@@ -76,8 +81,8 @@ inline void vector_butterfly(pair_of_complex& lo, pair_of_complex& hi, const pai
 // Blocks of two elements: the lower and upper elements alternate, so two butterflies' worth is
 // gathered into one vector of lower and one of upper elements, and spread back afterwards.
 template <bool in_sequence>
-inline void adjacent_pairs(complex_value* first, int blocks, const complex_value* w,
-                           std::size_t stride) {
+BUTTERFLY_INLINE void adjacent_pairs(complex_value* first, int blocks, const complex_value* w,
+                                     std::size_t stride) {
   int b = 0;
   for (; b + 2 <= blocks; b += 2) {
     complex_value* p = first + 2 * b;
@@ -97,9 +102,8 @@ inline void adjacent_pairs(complex_value* first, int blocks, const complex_value
     butterfly(first[2 * b], first[2 * b + 1], w[static_cast<std::size_t>(b) * stride]);
 }
 
-SPECTRAL_CLONES
-void run_adjacent_pairs(complex_value* first, int blocks, const complex_value* w,
-                        std::size_t stride) {
+BUTTERFLY_INLINE void adjacent_pairs_body(complex_value* first, int blocks, const complex_value* w,
+                                          std::size_t stride) {
   if (stride == 1) {
     adjacent_pairs<true>(first, blocks, w, 1);
   } else {
@@ -109,8 +113,8 @@ void run_adjacent_pairs(complex_value* first, int blocks, const complex_value* w
 
 // One run of butterflies inside a block.
 template <bool in_sequence>
-inline void run_in_block(complex_value* lo, complex_value* hi, const complex_value* w,
-                         std::size_t stride, int run) {
+BUTTERFLY_INLINE void run_in_block(complex_value* lo, complex_value* hi, const complex_value* w,
+                                   std::size_t stride, int run) {
   int j = 0;
   for (; j + 2 <= run; j += 2) {
     pair_of_complex a, h, w_pair;
@@ -124,9 +128,8 @@ inline void run_in_block(complex_value* lo, complex_value* hi, const complex_val
   for (; j < run; ++j) butterfly(lo[j], hi[j], w[static_cast<std::size_t>(j) * stride]);
 }
 
-SPECTRAL_CLONES
-void run_blocks(complex_value* first, int half, int blocks, const complex_value* w,
-                std::size_t stride) {
+BUTTERFLY_INLINE void blocks_body(complex_value* first, int half, int blocks,
+                                  const complex_value* w, std::size_t stride) {
   for (int b = 0; b < blocks; ++b) {
     complex_value* lo = first + static_cast<std::size_t>(b) * 2 * half;
     const complex_value* wb = w + static_cast<std::size_t>(b) * half * stride;
@@ -139,18 +142,18 @@ void run_blocks(complex_value* first, int half, int blocks, const complex_value*
 }
 
 template <bool in_sequence>
-inline void twiddle_pair_at(const twiddle_run& run, int j, pair_of_complex& pair) {
+BUTTERFLY_INLINE void twiddle_pair_at(const twiddle_run& run, int j, pair_of_complex& pair) {
   twiddle_pair<in_sequence>(run.first + static_cast<std::size_t>(j) * run.stride, run.stride, pair);
 }
 
-inline complex_value twiddle_at(const twiddle_run& run, int j) {
+BUTTERFLY_INLINE complex_value twiddle_at(const twiddle_run& run, int j) {
   return run.first[static_cast<std::size_t>(j) * run.stride];
 }
 
 // In sequence: every run has a stride of 1.
 template <bool in_sequence>
-[[gnu::always_inline]] inline void two_stages(complex_value* first, int quarter, int count,
-                                              const twiddle_run runs[4]) {
+BUTTERFLY_INLINE void two_stages(complex_value* first, int quarter, int count,
+                                 const twiddle_run runs[4]) {
   complex_value* b_row = first + quarter;
   complex_value* c_row = first + 2 * quarter;
   complex_value* d_row = first + 3 * quarter;
@@ -182,17 +185,17 @@ template <bool in_sequence>
   }
 }
 
-SPECTRAL_CLONES
-void run_two_stages(complex_value* first, int quarter, int count, const twiddle_run runs[4]) {
+BUTTERFLY_INLINE void two_stages_body(complex_value* first, int quarter, int count,
+                                      const twiddle_run runs[4]) {
   if (runs[0].stride == 1 && runs[1].stride == 1 && runs[2].stride == 1 && runs[3].stride == 1)
     two_stages<true>(first, quarter, count, runs);
   else
     two_stages<false>(first, quarter, count, runs);
 }
 
-SPECTRAL_CLONES
-void run_two_stages_in_blocks(complex_value* first, int quarter, int blocks,
-                              const complex_value* first_stage, const complex_value* second_stage) {
+BUTTERFLY_INLINE void two_stages_in_blocks_body(complex_value* first, int quarter, int blocks,
+                                                const complex_value* first_stage,
+                                                const complex_value* second_stage) {
   for (int b = 0; b < blocks; ++b) {
     const std::size_t offset = 2 * static_cast<std::size_t>(quarter) * static_cast<std::size_t>(b);
     const twiddle_run runs[4] = {{first_stage + offset, 1},
@@ -203,33 +206,60 @@ void run_two_stages_in_blocks(complex_value* first, int quarter, int blocks,
   }
 }
 
+// Each kernel in its two forms (processor.h): for any processor, and with AVX2.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define BUTTERFLY_FORMS(name, params, args)         \
+  void name##_portable params { name##_body args; } \
+  __attribute__((target("avx2"))) void name##_avx2 params { name##_body args; }
+#define BUTTERFLY_CALL(avx2, name, args) ((avx2) ? name##_avx2 args : name##_portable args)
+#else
+#define BUTTERFLY_FORMS(name, params, args) \
+  void name##_portable params { name##_body args; }
+#define BUTTERFLY_CALL(avx2, name, args) name##_portable args
+#endif
+
+BUTTERFLY_FORMS(adjacent_pairs,
+                (complex_value * first, int blocks, const complex_value* w, std::size_t stride),
+                (first, blocks, w, stride))
+BUTTERFLY_FORMS(blocks,
+                (complex_value * first, int half, int blocks, const complex_value* w,
+                 std::size_t stride),
+                (first, half, blocks, w, stride))
+BUTTERFLY_FORMS(two_stages,
+                (complex_value * first, int quarter, int count, const twiddle_run runs[4]),
+                (first, quarter, count, runs))
+BUTTERFLY_FORMS(two_stages_in_blocks,
+                (complex_value * first, int quarter, int blocks, const complex_value* first_stage,
+                 const complex_value* second_stage),
+                (first, quarter, blocks, first_stage, second_stage))
+
 }  // namespace
 
-void butterfly_two_stages(complex_value* first, int quarter, const twiddle_run runs[4]) {
-  run_two_stages(first, quarter, quarter, runs);
+void butterfly_two_stages(bool avx2, complex_value* first, int quarter, const twiddle_run runs[4]) {
+  BUTTERFLY_CALL(avx2, two_stages, (first, quarter, quarter, runs));
 }
 
-void butterfly_two_stages_part(complex_value* first, int quarter, int j_begin, int j_end,
+void butterfly_two_stages_part(bool avx2, complex_value* first, int quarter, int j_begin, int j_end,
                                const twiddle_run runs[4]) {
   const auto shift = [j_begin](twiddle_run run) {
     return twiddle_run{run.first + static_cast<std::size_t>(j_begin) * run.stride, run.stride};
   };
   const twiddle_run shifted[4] = {shift(runs[0]), shift(runs[1]), shift(runs[2]), shift(runs[3])};
-  run_two_stages(first + j_begin, quarter, j_end - j_begin, shifted);
+  BUTTERFLY_CALL(avx2, two_stages, (first + j_begin, quarter, j_end - j_begin, shifted));
 }
 
-void butterfly_two_stages_in_blocks(complex_value* first, int quarter, int blocks,
+void butterfly_two_stages_in_blocks(bool avx2, complex_value* first, int quarter, int blocks,
                                     const complex_value* first_stage,
                                     const complex_value* second_stage) {
-  run_two_stages_in_blocks(first, quarter, blocks, first_stage, second_stage);
+  BUTTERFLY_CALL(avx2, two_stages_in_blocks, (first, quarter, blocks, first_stage, second_stage));
 }
 
-void butterfly_blocks(complex_value* first, int half, int blocks, const complex_value* w,
+void butterfly_blocks(bool avx2, complex_value* first, int half, int blocks, const complex_value* w,
                       std::size_t stride) {
   if (half == 1) {
-    run_adjacent_pairs(first, blocks, w, stride);
+    BUTTERFLY_CALL(avx2, adjacent_pairs, (first, blocks, w, stride));
   } else {
-    run_blocks(first, half, blocks, w, stride);
+    BUTTERFLY_CALL(avx2, blocks, (first, half, blocks, w, stride));
   }
 }
 

@@ -11,8 +11,9 @@ namespace spectral::detail {
 // Butterflies in `blocks` consecutive blocks of 2 * half elements from first: in block b, for
 // j = 0 .. half - 1, lo = first[2 * half * b + j] and hi the element half places above it, with
 // the twiddle w[(half * b + j) * stride] and t = complex_mul(hi, twiddle): lo <- lo + t and
-// hi <- lo - t, each part rounded exactly as those scalar operations.
-void butterfly_blocks(complex_value* first, int half, int blocks, const complex_value* w,
+// hi <- lo - t, each part rounded exactly as those scalar operations. Each routine here runs its
+// AVX2 form where avx2 is set (the plan's choice, processor.h), else its portable form.
+void butterfly_blocks(bool avx2, complex_value* first, int half, int blocks, const complex_value* w,
                       std::size_t stride);
 
 // Where a stage's butterflies take their twiddles: the j-th of a run from first[j * stride].
@@ -28,19 +29,19 @@ struct twiddle_run {
 // Each is the butterfly of butterfly_blocks and each element meets them in the same order, so
 // the results are those of the two stages run one after the other, with half the passes over
 // memory.
-void butterfly_two_stages(complex_value* first, int quarter, const twiddle_run runs[4]);
+void butterfly_two_stages(bool avx2, complex_value* first, int quarter, const twiddle_run runs[4]);
 
 // The part j = j_begin .. j_end - 1 of butterfly_two_stages (j_begin even, so that the vector
 // pairs fall as in the whole): the same operations on those elements, so parts run in any order
 // or at once give the whole's bits.
-void butterfly_two_stages_part(complex_value* first, int quarter, int j_begin, int j_end,
+void butterfly_two_stages_part(bool avx2, complex_value* first, int quarter, int j_begin, int j_end,
                                const twiddle_run runs[4]);
 
 // The same for `blocks` consecutive blocks of 4 * quarter elements, the twiddles of each stage in
 // butterfly order: block b takes those of the first stage from first_stage + 2 * quarter * b
 // ((a, b) the quarter from there, (c, d) the next) and those of the second from second_stage
 // alike.
-void butterfly_two_stages_in_blocks(complex_value* first, int quarter, int blocks,
+void butterfly_two_stages_in_blocks(bool avx2, complex_value* first, int quarter, int blocks,
                                     const complex_value* first_stage,
                                     const complex_value* second_stage);
 

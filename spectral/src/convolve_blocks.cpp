@@ -105,17 +105,24 @@ void take_window(const stream& s, const frame_geometry& g, const sample* signal,
   read_stream(s, signal, history_start, block_start - history, block_start + g.block, window);
 }
 
-// The history the next batch, from frame next_frame, starts with; read before this batch's
-// outputs are written, as they may lie over those positions.
+// The history the next batch, from frame next_frame, starts with, in place of this batch's: the
+// part of it below this batch's first block moves down, the rest is read from the signal, before
+// this batch's outputs are written, as they may lie over those positions.
 template <class sample>
 void move_history(stream& s, const frame_geometry& g, const sample* signal, std::size_t first_frame,
                   std::size_t next_frame) {
   const long long history = static_cast<long long>(g.history());
-  const long long history_start = static_cast<long long>(g.block_start(first_frame)) - history;
+  const long long batch_start = static_cast<long long>(g.block_start(first_frame));
   const long long next_start = static_cast<long long>(g.block_start(next_frame));
-  aligned_doubles next(s.history.size());
-  read_stream(s, signal, history_start, next_start - history, next_start, next.data());
-  s.history = std::move(next);
+  const long long shift = next_start - batch_start;
+  const long long history_start = batch_start - history;
+  if (shift < history) {
+    std::copy(s.history.begin() + shift, s.history.end(), s.history.begin());
+    read_stream(s, signal, history_start, batch_start, next_start,
+                s.history.data() + (history - shift));
+  } else {
+    read_stream(s, signal, history_start, next_start - history, next_start, s.history.data());
+  }
 }
 
 // The last block of the inverse transform is the output of block j: the part below assign_end
@@ -323,7 +330,26 @@ void run_frames(const sample* signal, std::size_t signal_count, const sample* fi
       .run();
 }
 
+// What run_frames holds beside the caller's arrays, in doubles: the plan's twiddles, the
+// partitions' spectra and the last P + threads - 1 windows' spectra (2 n each), the two streams'
+// histories, and with several partitions each thread's sum of the products.
+std::size_t scratch_doubles(const block_layout& layout, int threads) {
+  const std::size_t n = static_cast<std::size_t>(layout.transform);
+  const std::size_t partitions = static_cast<std::size_t>(layout.partitions);
+  const std::size_t batch = static_cast<std::size_t>(clamp_threads(threads));
+  const std::size_t history = n - static_cast<std::size_t>(layout.block);
+  return split_twiddle_count(layout.transform, max_chunk) + 2 * n * partitions +
+         2 * n * (partitions + batch - 1) + 2 * history + (partitions > 1 ? 2 * n * batch : 0);
+}
+
+// The rest: the plan's lists of stages and the flags of the slots, a few hundred bytes.
+constexpr std::size_t bookkeeping_bytes = 4096;
+
 }  // namespace
+
+std::size_t block_scratch_bytes(const block_layout& layout, int threads) {
+  return scratch_doubles(layout, threads) * sizeof(double) + bookkeeping_bytes;
+}
 
 block_layout choose_block_layout(std::size_t filter_count) {
   const std::size_t single =
@@ -387,6 +413,13 @@ float* fft_convolve_samples(const std::int16_t* x, int x_count, const std::int16
       detail::choose_block_layout(static_cast<std::size_t>(std::min(x_count, h_count)));
   return detail::convolve_samples_in_blocks(x, x_count, h, h_count, out, layout,
                                             detail::team_access::of(team));
+}
+
+std::size_t block_convolution_bytes(int x_count, int h_count, int threads) {
+  detail::require_convolution_counts("block_convolution_bytes", x_count, h_count,
+                                     std::numeric_limits<int>::max());
+  return detail::block_scratch_bytes(
+      detail::choose_block_layout(static_cast<std::size_t>(std::min(x_count, h_count))), threads);
 }
 
 float* fft_convolve_samples(const std::int16_t* x, int x_count, const std::int16_t* h, int h_count,

@@ -7,9 +7,10 @@
 // So each value is computed to about 2^-78 relative, and where that value lies far enough from
 // the midpoint between two doubles it is rounded to the nearer one; only the few close to a
 // midpoint are left to the C library. What the result rests on, that the C library rounds
-// correctly wherever the exact value lies more than 1/48 of a spacing from a midpoint, is checked
-// for every angle of every plan up to 2^20 points by the tests, to the bit against the C library
-// in the same run, and up to 2^24 by bench/check_twiddles.sh.
+// correctly wherever the exact value lies more than 1/48 of a spacing from a midpoint, is written
+// out beside its use (unsure_factor, twiddle_kernel.h); it is checked for every angle of every
+// plan up to 2^20 points by the tests, to the bit against the C library in the same run, and up
+// to 2^24 by bench/check_twiddles.sh.
 #ifndef SPECTRAL_EXACT_TWIDDLES_H
 #define SPECTRAL_EXACT_TWIDDLES_H
 
@@ -44,8 +45,9 @@ enum class twiddle_method {
 };
 
 // The fastest method this build and this processor offer for a plan of 2^log2_size points: the
-// C library alone where its rounding has not been checked (a C library other than glibc, a plan
-// above 2^24 points) and for plans too small for the table of roots to pay.
+// C library alone where its rounding has not been checked (a C library other than the versions
+// of glibc listed there, asked at run time; a plan above 2^24 points) and for plans too small
+// for the table of roots to pay.
 twiddle_method best_twiddle_method(int log2_size);
 
 // The roots of unity a plan's angles start from: those of 2 pi a / 2^15 for a = 0, 2^shift,

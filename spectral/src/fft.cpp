@@ -17,10 +17,10 @@ namespace {
 
 // Butterflies m0 .. m0 + n - 1 of stage s, the j-th with the twiddle w[j * stride]. Regions
 // and cache blocks begin and end on block boundaries, so these are whole blocks.
-void butterflies(complex_value* data, int s, int m0, int n, const complex_value* w,
+void butterflies(bool avx2, complex_value* data, int s, int m0, int n, const complex_value* w,
                  std::size_t stride) {
   const int half = 1 << s;
-  detail::butterfly_blocks(data + detail::butterfly_index(m0, s), half, n / half, w, stride);
+  detail::butterfly_blocks(avx2, data + detail::butterfly_index(m0, s), half, n / half, w, stride);
 }
 
 // A block of this many elements goes through all its stages before the next block starts,
@@ -62,7 +62,7 @@ void run_butterflies(const fft_plan& plan, complex_value* data, int s, int m_beg
   for (int m = m_begin; m < m_end;) {
     const int end = std::min(m_end, region_end(plan, s, m));
     const twiddle_run run = twiddles_from(plan, s, m);
-    butterflies(data, s, m, end - m, run.first, run.stride);
+    butterflies(detail::plan_access::avx2(plan), data, s, m, end - m, run.first, run.stride);
     m = end;
   }
 }
@@ -76,7 +76,7 @@ void run_last_two_stages(const fft_plan& plan, complex_value* data, int s, int b
   const twiddle_run runs[4] = {twiddles_from(plan, s, m), twiddles_from(plan, s, m + quarter),
                                twiddles_from(plan, s + 1, m),
                                twiddles_from(plan, s + 1, m + quarter)};
-  detail::butterfly_two_stages(data + base, quarter, runs);
+  detail::butterfly_two_stages(detail::plan_access::avx2(plan), data + base, quarter, runs);
 }
 
 // Stages s and s + 1 of the n elements from base on in one pass, from stage tables.
@@ -84,7 +84,7 @@ void run_two_stage_tables(const fft_plan& plan, complex_value* data, int s, int 
   const int quarter = 1 << s;
   const complex_value* tables = detail::plan_access::twiddles(plan);
   detail::butterfly_two_stages_in_blocks(
-      data + base, quarter, n / (4 * quarter),
+      detail::plan_access::avx2(plan), data + base, quarter, n / (4 * quarter),
       tables + detail::stage_table_offset(plan, s) + base / 2,
       tables + detail::stage_table_offset(plan, s + 1) + base / 2);
 }
@@ -158,7 +158,8 @@ void transform_level(const fft_plan& plan, complex_value* data, int n, detail::w
     const twiddle_run runs[4] = {twiddles_from(plan, s, m), twiddles_from(plan, s, m + quarter),
                                  twiddles_from(plan, s + 1, m),
                                  twiddles_from(plan, s + 1, m + quarter)};
-    detail::butterfly_two_stages_part(data + base, quarter, j_begin, j_begin + part, runs);
+    detail::butterfly_two_stages_part(detail::plan_access::avx2(plan), data + base, quarter,
+                                      j_begin, j_begin + part, runs);
   });
 }
 

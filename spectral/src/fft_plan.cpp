@@ -8,6 +8,7 @@
 #include "huge_pages.h"
 #include "plan_layout.h"
 #include "preconditions.h"
+#include "processor.h"
 #include "spectral/spectral.h"
 #include "work_team.h"
 
@@ -96,6 +97,7 @@ fft_plan::fft_plan(fft_plan&& other) noexcept
     : size_(std::exchange(other.size_, 1)),
       stages_(std::exchange(other.stages_, 0)),
       form_(other.form_),
+      avx2_(other.avx2_),
       twiddles_(std::exchange(other.twiddles_, nullptr)),
       twiddle_count_(std::exchange(other.twiddle_count_, 0)),
       storage_(std::move(other.storage_)) {}
@@ -105,6 +107,7 @@ fft_plan& fft_plan::operator=(fft_plan&& other) noexcept {
     size_ = std::exchange(other.size_, 1);
     stages_ = std::exchange(other.stages_, 0);
     form_ = other.form_;
+    avx2_ = other.avx2_;
     twiddles_ = std::exchange(other.twiddles_, nullptr);
     twiddle_count_ = std::exchange(other.twiddle_count_, 0);
     storage_ = std::move(other.storage_);
@@ -128,7 +131,7 @@ fft_plan make_fft_plan(int count, plan_form form, int threads) {
 fft_plan make_fft_plan(int count, plan_form form, thread_team& whole_team) {
   const int size = plan_size("make_fft_plan", count);
   const int stages = std::countr_zero(static_cast<unsigned>(size));
-  fft_plan plan = detail::plan_access::empty(size, stages, form);
+  fft_plan plan = detail::plan_access::empty(size, stages, form, detail::runs_avx2());
   if (stages == 0) return plan;
   const std::size_t total = detail::twiddle_count(size, stages, form);
   complex_value* twiddles = detail::plan_access::allocate_twiddles(plan, total);

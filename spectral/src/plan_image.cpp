@@ -18,6 +18,7 @@
 #include "exact_twiddles.h"
 #include "plan_layout.h"
 #include "preconditions.h"
+#include "processor.h"
 #include "spectral/spectral.h"
 #include "work_team.h"
 
@@ -211,7 +212,7 @@ std::optional<fft_plan> plan_from_image(const std::byte* image, std::size_t byte
   if (get_u64(image + at_checksum) !=
       image_checksum(header, body, 2 * twiddles, detail::team_access::of(team)))
     return std::nullopt;
-  fft_plan plan = detail::plan_access::empty(size, stages, form);
+  fft_plan plan = detail::plan_access::empty(size, stages, form, detail::runs_avx2());
   if (twiddles > 0)
     detail::plan_access::adopt_twiddles(plan, reinterpret_cast<const complex_value*>(body),
                                         twiddles, std::move(keeper));

@@ -49,11 +49,12 @@ constexpr std::size_t twiddle_count(int size, int stages, plan_form form = plan_
 
 // The library's own view of a plan: what make_fft_plan fills in and the transforms read.
 struct plan_access {
-  static fft_plan empty(int size, int stages, plan_form form) {
+  static fft_plan empty(int size, int stages, plan_form form, bool avx2) {
     fft_plan plan;
     plan.size_ = size;
     plan.stages_ = stages;
     plan.form_ = form;
+    plan.avx2_ = avx2;
     return plan;
   }
   // Room for count twiddles, not cleared: the caller writes every one.
@@ -71,6 +72,7 @@ struct plan_access {
     plan.storage_ = std::move(storage);
   }
   static int stages(const fft_plan& plan) { return plan.stages_; }
+  static bool avx2(const fft_plan& plan) { return plan.avx2_; }  // the kernels' forms to run
   static const complex_value* twiddles(const fft_plan& plan) { return plan.twiddles_; }
   static std::size_t twiddle_count(const fft_plan& plan) { return plan.twiddle_count_; }
 };

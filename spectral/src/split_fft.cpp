@@ -5,6 +5,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "processor.h"
+
 // Radix-4 decimation in frequency: the forward transform runs the stages from the largest block
 // down, each butterfly followed by its twiddles; the inverse undoes each stage in the reverse
 // order, the conjugate twiddles first, then the butterfly with +i for -i. Neither stage order
@@ -307,19 +309,17 @@ SPLIT_INLINE void multiply_add_body(double* y_re, double* y_im, const double* z_
           add(load(y_re + k, y_im + k), mul(load(z_re + k, z_im + k), load(h_re + k, h_im + k))));
 }
 
-// Each kernel in two forms: for any x86-64 (or other) processor, and with AVX2 where the
-// processor has it. The bodies are inlined into both, so each form is compiled for its own.
+// Each kernel in its two forms (processor.h): for any processor, and with AVX2 where the plan
+// chose it. The bodies are inlined into both, so each form is compiled for its own.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define SPLIT_HAS_WIDE 1
-#define SPLIT_FORMS(name, params, args)          \
-  void name##_plain params { name##_body args; } \
-  __attribute__((target("avx2"))) void name##_wide params { name##_body args; }
-#define SPLIT_CALL(plan, name, args) ((plan).wide ? name##_wide args : name##_plain args)
+#define SPLIT_FORMS(name, params, args)             \
+  void name##_portable params { name##_body args; } \
+  __attribute__((target("avx2"))) void name##_avx2 params { name##_body args; }
+#define SPLIT_CALL(plan, name, args) ((plan).avx2 ? name##_avx2 args : name##_portable args)
 #else
-#define SPLIT_HAS_WIDE 0
 #define SPLIT_FORMS(name, params, args) \
-  void name##_plain params { name##_body args; }
-#define SPLIT_CALL(plan, name, args) name##_plain args
+  void name##_portable params { name##_body args; }
+#define SPLIT_CALL(plan, name, args) name##_portable args
 #endif
 
 SPLIT_FORMS(forward_top, (const split_plan& plan, double* re, double* im), (plan, re, im))
@@ -333,14 +333,6 @@ SPLIT_FORMS(multiply_add,
             (double* y_re, double* y_im, const double* z_re, const double* z_im, const double* h_re,
              const double* h_im, int count, bool first),
             (y_re, y_im, z_re, z_im, h_re, h_im, count, first))
-
-bool has_avx2() {
-#if SPLIT_HAS_WIDE
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
 
 struct twiddle {
   double re;
@@ -395,27 +387,56 @@ void append_stage_twiddles(aligned_doubles& twiddles, int block, int powers) {
     }
 }
 
+int chunk_of(int size, int max_chunk) {
+  int chunk = size;
+  while (chunk > max_chunk && chunk / 4 >= 16) chunk /= 4;
+  return chunk;
+}
+
+// Calls stage(block, powers) for each radix-4 stage above the tail, largest block first, with
+// the number of powers of w^j its table holds. The stages above the chunks walk the whole array
+// once each: their tables hold w^j alone, a third of the memory to read beside the data, and
+// the powers are formed as they run.
+template <class Stage>
+void for_each_stage_table(int size, int chunk, Stage&& stage) {
+  const bool odd = std::countr_zero(unsigned(size)) % 2 != 0;
+  const int smallest_stage = odd ? 32 : 64;
+  for (int block = size; block >= smallest_stage; block /= 4) stage(block, block > chunk ? 1 : 3);
+}
+
+// The tail's table: three powers for the block of 16.
+constexpr int tail_block = 16;
+constexpr int tail_powers = 3;
+
+std::size_t stage_table_doubles(int block, int powers) {
+  return 2 * static_cast<std::size_t>(powers) * static_cast<std::size_t>(block / 4);
+}
+
 }  // namespace
+
+std::size_t split_twiddle_count(int size, int max_chunk) {
+  std::size_t count = stage_table_doubles(tail_block, tail_powers);
+  for_each_stage_table(size, chunk_of(size, max_chunk),
+                       [&](int block, int powers) { count += stage_table_doubles(block, powers); });
+  return count;
+}
 
 split_plan make_split_plan(int size, int max_chunk) {
   split_plan plan;
   plan.size = size;
-  plan.wide = has_avx2();
+  plan.avx2 = runs_avx2();
   const bool odd = std::countr_zero(unsigned(size)) % 2 != 0;
-  plan.chunk = size;
-  while (plan.chunk > max_chunk && plan.chunk / 4 >= 16) plan.chunk /= 4;
-  // The stages above the chunks walk the whole array once each: their tables hold w^j alone,
-  // a third of the memory to read beside the data, and the powers are formed as they run.
-  const int smallest_stage = odd ? 32 : 64;
-  for (int block = size; block >= smallest_stage; block /= 4) {
+  plan.chunk = chunk_of(size, max_chunk);
+  plan.twiddles.reserve(split_twiddle_count(size, max_chunk));
+  for_each_stage_table(size, plan.chunk, [&](int block, int powers) {
     plan.stage_blocks.push_back(block);
     plan.stage_twiddles.push_back(plan.twiddles.size());
-    append_stage_twiddles(plan.twiddles, block, block > plan.chunk ? 1 : 3);
-  }
+    append_stage_twiddles(plan.twiddles, block, powers);
+  });
   // The tail's twiddles: those of the block of 16, or of the block of 8 (w8^j in the first
   // place, the rest unused).
   plan.stage_twiddles.push_back(plan.twiddles.size());
-  append_stage_twiddles(plan.twiddles, 16, 3);
+  append_stage_twiddles(plan.twiddles, tail_block, tail_powers);
   if (odd) {
     double* w = plan.twiddles.data() + plan.stage_twiddles.back();
     for (int j = 0; j < 4; ++j) {

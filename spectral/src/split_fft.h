@@ -37,7 +37,7 @@ using aligned_doubles = std::vector<double, cache_aligned_allocator<double>>;
 struct split_plan {
   int size = 0;       // points: a power of two, 16 to 2^26
   int chunk = 0;      // the stages on blocks of at most this many points run one chunk at a time
-  bool wide = false;  // run the AVX2 forms of the kernels
+  bool avx2 = false;  // run the AVX2 forms of the kernels (processor.h)
   // For each radix-4 stage, largest block first, for every 4 consecutive positions j within a
   // quarter block: the real parts of w^j, then their imaginary parts, then those of w^2j and
   // w^3j, w = exp(-2*pi*i / block).
@@ -50,6 +50,9 @@ struct split_plan {
 // stages on blocks of at most max_chunk points (a power of two, at least 16) are grouped into
 // chunks, so that each chunk stays in the cache while all of them run.
 split_plan make_split_plan(int size, int max_chunk);
+
+// How many doubles of twiddles make_split_plan(size, max_chunk) holds.
+std::size_t split_twiddle_count(int size, int max_chunk);
 
 // The forward transform is forward_top on the whole arrays, then forward_chunk on each chunk
 // (at offsets 0, chunk, 2 * chunk, ...); the inverse is inverse_chunk on each chunk, then

@@ -171,11 +171,23 @@ inline stage_constants constants_of_stage(int s, int table_shift) {
   return {s, 29 - s, table_shift, 1.0 / span, two_pi / span};
 }
 
-// Whether the double nearest the exact value y may not be hi, given hi + lo within 2^-66 |hi| of
-// y and hi = fl(hi + lo). hi is sure where lo, enlarged by this factor, still rounds away when
-// added to hi: then y lies further than 1/48 of a spacing of doubles, plus 2^-13 spacing for the
-// error of hi + lo, from the midpoint on the side of lo. The addition itself takes the narrower
-// spacing below a power of two where lo points that way. Only those values go to the C library.
+// Whether the value the C library gives for the exact value y may not be hi, given hi + lo
+// within 2^-66 |hi| of y and hi = fl(hi + lo).
+//
+// The premise, measured: the C library's cos and sin return the double nearest the exact value
+// wherever that value lies more than 1/48 of a spacing of doubles from a midpoint between two
+// doubles. Its misses (values not correctly rounded) were all nearer a midpoint than that: the
+// farthest met was 0.0154 of a spacing, over every distinct angle of every plan up to 2^24
+// points, against MPFR's correctly rounded values (bench/check_twiddles.sh), with glibc 2.36 on
+// x86-64. The versions so checked are listed in best_twiddle_method, which leaves every value to
+// the C library on any other; the tests check each value against the C library in the same run.
+//
+// The margin: with u the spacing at hi, y lies within |lo| + 2^-66 |hi| <= |lo| + 2^-13 u of hi
+// (|hi| < 2^53 u), so at least u/2 - |lo| - 2^-13 u from the midpoint on lo's side. That is more
+// than u/48 where |lo| < (23/24 - 2^-12) u/2, that is where |lo| * unsure_factor < u/2: exactly
+// where hi + lo * unsure_factor still rounds to hi. (Where lo points below a power of two the
+// spacing on that side is u/2 and the addition takes it, so the test stays on the safe side.)
+// Only the values that fail it, about one in 24, go to the C library.
 constexpr double unsure_factor = 1.0 / (23.0 / 24.0 - 1.0 / 4096.0);
 
 template <class L>

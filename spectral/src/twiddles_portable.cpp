@@ -3,10 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <gnu/libc-version.h>
+#endif
 
 #include "exact_twiddles.h"
 #include "plan_layout.h"
+#include "processor.h"
 #include "spectral/spectral.h"
 
 namespace spectral::detail {
@@ -98,19 +104,26 @@ std::vector<double> roots_in_order(const twiddle_roots& table, int s, int period
   return in_order;
 }
 
+// Whether the C library this process runs on, not the one it was built against, is one on
+// which the premise of unsure_factor was checked (twiddle_kernel.h).
+bool c_library_checked() {
+#if defined(__GLIBC__)
+  const std::string_view version = gnu_get_libc_version();
+  for (const std::string_view checked : {"2.36"})
+    if (version == checked) return true;
+#endif
+  return false;
+}
+
 }  // namespace
 
 twiddle_method best_twiddle_method(int log2_size) {
 #if defined(__GLIBC__)
   // Below 2^8 points the table of roots costs more than the few angles; above 2^24 the C
   // library's rounding has not been checked.
-  if (log2_size < 8 || log2_size > 24 || 8.0 * std::atan(1.0) != two_pi)
+  if (log2_size < 8 || log2_size > 24 || !c_library_checked() || 8.0 * std::atan(1.0) != two_pi)
     return twiddle_method::c_library;
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-    return twiddle_method::avx2_fma;
-#endif
-  return twiddle_method::portable;
+  return runs_avx2() ? twiddle_method::avx2_fma : twiddle_method::portable;
 #else
   static_cast<void>(log2_size);
   return twiddle_method::c_library;

@@ -14,6 +14,7 @@
 #include "core/reverberate.h"
 #include "io/audio_file.h"
 #include "io/formats.h"
+#include "spectral/spectral.h"
 
 namespace tivorna {
 
@@ -21,13 +22,6 @@ namespace {
 
 // What every conversion holds whatever its length: stream buffers, libsndfile's state, chunks.
 constexpr std::size_t base_need = std::size_t{1} << 20;
-
-// The block path's scratch: its transform, window and twiddles (at most 12 MiB), and with a
-// response cut into partitions one spectrum (64 bytes a response sample) for each of them. The
-// work above counts the convolution as doubles, an upper bound for 16-bit inputs held in floats.
-std::size_t block_scratch(std::size_t response_frames) {
-  return (std::size_t{16} << 20) + 64 * response_frames;
-}
 
 std::optional<std::size_t> number_in(std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
@@ -99,6 +93,8 @@ std::size_t conversion_need(const input_extent& speech, const input_extent& resp
   const std::size_t inputs =
       m * static_cast<std::size_t>(speech.channels) * speech.bytes_per_sample +
       k * static_cast<std::size_t>(response.channels) * response.bytes_per_sample;
+  // Refused as too long once read, before any convolution.
+  if (full > max_convolution_samples) return base_need + inputs;
   // The scaled samples, and as many again for their interleaved or encoded copy.
   const std::size_t outputs = 2 * channels * m * sizeof(std::int16_t);
   std::size_t work = 0;
@@ -107,7 +103,9 @@ std::size_t conversion_need(const input_extent& speech, const input_extent& resp
     work =
         channels * points * sizeof(double) + (m + k) * sizeof(double) + points * 2 * sizeof(double);
   } else {
-    work = channels * full * sizeof(double) + k * sizeof(double) + block_scratch(k);
+    // The convolution counted as doubles, an upper bound for 16-bit inputs held in floats.
+    work = channels * full * sizeof(double) + k * sizeof(double) +
+           spectral::block_convolution_bytes(static_cast<int>(m), static_cast<int>(k));
   }
   return base_need + inputs + work + outputs;
 }

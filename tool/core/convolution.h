@@ -23,9 +23,10 @@ inline constexpr std::size_t max_convolution_samples = std::numeric_limits<int>:
 inline constexpr std::size_t single_transform_samples = std::size_t{1} << 20;
 
 // One channel's full convolution; empty where it is exactly zero. Long 16-bit channels go block
-// by block into floats: half the memory and half the traffic of doubles, and still within one
-// unit once scaled, as a float adds at most 2^-24 of a value's magnitude (0.002 of a unit at
-// full scale).
+// by block into floats: half the memory and half the traffic of doubles. A float adds at most
+// 2^-24 of a value's magnitude (0.002 of a unit at full scale) and, where the block path's two
+// streams meet, 2^-24 of the first stream's part: that passes a unit only where the part is some
+// 460 times the peak of the whole convolution.
 // The floats are written in full by the block convolution before they are read.
 using block_floats = std::vector<float, uninitialised_allocator<float>>;
 using convolution = std::variant<std::vector<double>, block_floats>;

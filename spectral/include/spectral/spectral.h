@@ -15,9 +15,13 @@
 //   rounded IEEE double operation in a fixed order, and each twiddle angle is taken from the
 //   element's absolute index. Results are therefore reproducible to the bit with one C library
 //   on one machine. The library must be built without fused multiply-add contraction.
+// - On a processor with AVX2 and FMA a plan runs the kernels' AVX2 forms, chosen when it is
+//   made; the environment variable SPECTRAL_PORTABLE=1 forces the portable forms. Both give the
+//   same bits.
 // - Nothing is kept between calls, and no thread outlives the call that started it but for the
 //   moment it takes to notice that its work is over. Memory is taken through std::vector, so
-//   running out of it throws std::bad_alloc; no other exception is thrown.
+//   running out of it throws std::bad_alloc; besides the refusals above, no other exception is
+//   thrown.
 #ifndef SPECTRAL_SPECTRAL_H
 #define SPECTRAL_SPECTRAL_H
 
@@ -141,15 +145,16 @@ class fft_plan {
   int size_ = 1;
   int stages_ = 0;  // log2(size)
   plan_form form_ = plan_form::compact;
+  bool avx2_ = false;  // runs the kernels' AVX2 forms
   const complex_value* twiddles_ = nullptr;
   std::size_t twiddle_count_ = 0;
   std::shared_ptr<const void> storage_;  // what holds the twiddles: the plan's own or an image's
 };
 
 // The plan for transforms of next_pow2(count) points, in the given form; count: 0 (the plan of
-// size 1) to 2^30. Most twiddles are computed without calling the C
-// library, to the same bits (where that has been checked: glibc, plans up to 2^24 points); the
-// rest, and all of them elsewhere, come from std::cos and std::sin.
+// size 1) to 2^30. Most twiddles are computed without calling the C library, to the same bits
+// (where that has been checked: the glibc versions listed in the library, asked at run time,
+// plans up to 2^24 points); the rest, and all of them elsewhere, come from std::cos and std::sin.
 fft_plan make_fft_plan(int count, plan_form form = plan_form::compact);
 
 // The same plan, to the bit, made by up to `threads` threads (below 1 counts as 1): the
@@ -248,9 +253,8 @@ std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_co
 // streams of it at once in one complex transform of L points, through a frequency-domain delay
 // line: one forward and one inverse transform per block whatever P. A filter of up to 104857
 // samples is one partition (L = 2.5 times its length rounded up to a power of two, 4096 to 2^18);
-// a longer one is cut into partitions of 32768 (L = 2^16). Memory beyond values: about 40 bytes
-// a point of L and 16 bytes a filter sample with one partition (at most 12 MiB), 64 bytes a
-// filter sample and 4 MiB more with several. The transforms take their twiddles from the
+// a longer one is cut into partitions of 32768 (L = 2^16). Memory beyond values:
+// block_convolution_bytes (below). The transforms take their twiddles from the
 // position within each block, not from the absolute index, so the rounding differs from
 // fft_convolve's; every value is within (1138 + P) * 8.1e-14 * sum|filter| * max|signal| of the
 // exact convolution. Both counts at least 1, x_count + h_count - 1 at most 2^31 - 1. Nothing
@@ -266,13 +270,24 @@ double* fft_convolve_in_place(double* values, int x_count, const double* h, int 
 // The same block convolution of two sequences of 16-bit samples, held in floats: writes
 // out[0 .. x_count + h_count - 2], the caller's array of that many floats (what it holds on
 // entry does not matter; it must not overlap x or h), and returns out. A result in half the memory
-// of doubles, read straight from the samples: each value is within the bound above
-// plus 2^-23 of its own magnitude of the exact convolution. Counts as for
-// fft_convolve_in_place.
+// of doubles, read straight from the samples: each value is within the bound above plus 2^-24 of
+// its own magnitude of the exact convolution, except where the outputs of the longer sequence's
+// two halves meet (the shorter's length less one values, from the middle on): there a value is
+// the sum of two parts each rounded to a float, and may be off by 2^-24 of the first part's
+// magnitude more, at most 2^-24 * sum|filter| * max|signal|. Counts as for fft_convolve_in_place.
 float* fft_convolve_samples(const std::int16_t* x, int x_count, const std::int16_t* h, int h_count,
                             float* out, int threads = 1);
 float* fft_convolve_samples(const std::int16_t* x, int x_count, const std::int16_t* h, int h_count,
                             float* out, thread_team& team);
+
+// The memory fft_convolve_in_place and fft_convolve_samples take beyond the caller's arrays for
+// these counts, in bytes, at most 4 KiB above their peak: the plan of the block transform, the
+// filter's spectra, the last P windows' spectra and the windows' history. About 40 bytes a point
+// of L and 16 bytes a filter sample with one partition (at most 12 MiB), 64 bytes a filter sample
+// and 4 MiB more with several. Counts as for fft_convolve_in_place. On `threads` threads (below 1
+// counts as 1), each thread beyond the first holds one more window's spectrum, and with several
+// partitions one more sum: 16 or 32 bytes a point of L (at most 4 MiB a thread).
+std::size_t block_convolution_bytes(int x_count, int h_count, int threads = 1);
 
 // The full spectrum of one real sequence through one complex transform of half its length:
 // returns count values X[k] ~ sum over n of x[n] * exp(-2*pi*i*n*k / count), k = 0 .. count - 1.
