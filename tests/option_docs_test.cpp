@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -107,10 +108,19 @@ TEST(OptionDocs, ReadmeBatchSynopsisNamesEveryBatchOption) {
     }
 }
 
+// What an option needs beside it in a single run.
+std::vector<std::string> companions_of(std::string_view name) {
+  if (name == "--noise") return {"--snr", "10"};
+  if (name == "--snr") return {"--noise", "n.raw"};
+  if (name == "--noise-offset") return {"--noise", "n.raw", "--snr", "10"};
+  return {};
+}
+
 // Each option as the table shows it, with a value where it takes one, is taken by the parser.
 TEST(OptionDocs, ParserTakesEveryOptionOfTheTable) {
   const std::map<std::string, std::string> example_values = {
-      {"HZ", "16000"}, {"LIST", "list.tsv"}, {"N", "2"}, {"K/N", "1/2"}, {"SIZE", "1G"}};
+      {"HZ", "16000"}, {"LIST", "list.tsv"}, {"N", "2"},   {"K/N", "1/2"},
+      {"SIZE", "1G"},  {"FILE", "x.raw"},    {"DB", "10"}, {"SEC", "0.5"}};
   for (const auto& row : tivorna::option_table) {
     std::vector<std::string> words;
     std::stringstream shown{std::string(row.shown)};
@@ -118,6 +128,8 @@ TEST(OptionDocs, ParserTakesEveryOptionOfTheTable) {
       words.push_back(example_values.count(word) != 0 ? example_values.at(word) : word);
     if (row.group == tivorna::option_group::batch && row.name != "--batch")
       words.insert(words.begin(), {"--batch", "list.tsv"});
+    const std::vector<std::string> companions = companions_of(row.name);
+    words.insert(words.begin(), companions.begin(), companions.end());
     std::vector<const char*> argv{"tivorna"};
     for (const std::string& w : words) argv.push_back(w.c_str());
     for (const char* path : {"a.raw", "b.raw", "c.raw"})

@@ -196,18 +196,24 @@ write_corpus() {
         skip=$((2 * (i * 1777 % 40000))) count=$((2 * (16 + i * i * 37)))
     fi >"$corpus/s$i.raw"
   done
+  # Two noises, a short one that the longer speeches loop.
+  head -c 8000 /dev/urandom >"$corpus/noise0.raw"
+  head -c 400000 /dev/urandom >"$corpus/noise1.raw"
   mv "$corpus/s$held_line.raw" "$corpus/held-source.raw"
   mkfifo "$corpus/s$held_line.raw"
 }
 
-# The list LIST, its outputs in the folder OUTPUTS. A line: speech, response, output.
+# The list LIST, its outputs in the folder OUTPUTS. A line: speech, response, output, noise and
+# an SNR (empty on most lines: the script's range, drawn from the seed).
 write_list() {
-  local list=$1 outputs=$2 i rooms=(room6400 room2500 room300)
+  local list=$1 outputs=$2 i rooms=(room6400 room2500 room300) snr
   mkdir -p "$corpus/$outputs"
   {
-    printf '# speech\tresponse\toutput\n'
+    printf '# speech\tresponse\toutput\tnoise\tsnr\n'
     for ((i = 0; i < lines; i++)); do
-      printf '%s\t%s\t%s\n' "s$i.raw" "${rooms[i % 3]}.raw" "$outputs/o$i.raw"
+      snr=$( ((i % 5 == 0)) && echo -3 || echo '')
+      printf '%s\t%s\t%s\t%s\t%s\n' "s$i.raw" "${rooms[i % 3]}.raw" "$outputs/o$i.raw" \
+        "noise$((i % 2)).raw" "$snr"
     done
   } >"$corpus/$list"
 }
@@ -295,6 +301,12 @@ task_counts() {
   sed -E "s/^tivorna: (stopped by SIG[A-Z]+: )?$counts\$/\2 \3 \4 \6/" <<<"$summary"
 }
 
+# The rows of the reports given, without their headers, sorted.
+report_rows() {
+  local report
+  for report in "$@"; do tail -n +2 "$report"; done | sort
+}
+
 # The lines at positions k modulo the task count.
 shard_size() {
   echo $(((lines - $1 + tasks - 1) / tasks))
@@ -340,14 +352,20 @@ export PATH=$repo/$build/tool:$PATH
 start_munged
 start_slurm
 write_corpus
-write_list expected.tsv expected
 write_list list.tsv out
 readme_script >"$jobs_dir/job.sh"
 
+# The one-process batch writes the same paths as the array (the draws follow them), then its
+# outputs and report step aside.
 feed_the_held_line
-(cd "$corpus" && timeout "$patience" tivorna --batch expected.tsv --no-progress) ||
-  fail "the one-process batch of expected.tsv failed"
+(cd "$corpus" && timeout "$patience" tivorna --batch list.tsv --no-progress --snr 0:20 \
+  --noise-offset random --seed 1234 --report expected-report.tsv) ||
+  fail "the one-process batch of list.tsv failed"
 expect_the_held_line_read
+[ -z "$(awk -F '\t' 'NR > 1 && ($3 == "" || $4 == "")' "$corpus/expected-report.tsv")" ] ||
+  fail "a line of the one-process batch got no noise: $(cat "$corpus/expected-report.tsv")"
+mv "$corpus/out" "$corpus/expected"
+mkdir "$corpus/out"
 
 echo "slurm: the README's array of $tasks tasks over $lines lines"
 feed_the_held_line
@@ -366,6 +384,9 @@ for ((k = 0; k < tasks; k++)); do
   total=$((total + converted))
 done
 [ "$total" -eq "$lines" ] || fail "$total conversions for $lines lines"
+# The tasks' reports together hold every line once, with the one-process batch's values.
+[ "$(report_rows "$corpus"/reports/*.tsv)" = "$(report_rows "$corpus/expected-report.tsv")" ] ||
+  fail "the tasks' reports are not the one-process batch's, one row a line"
 echo "slurm: ok: every output is the one-process batch's, each line converted once"
 
 echo "slurm: again, the last task cancelled part-way and requeued"
@@ -398,6 +419,10 @@ expect_the_one_process_bytes
 read -r converted skipped failed _ < <(task_counts "$held_log")
 [ "$converted $skipped $failed" = "1 $converted_before 0" ] ||
   fail "the requeued task: $converted converted, $skipped skipped, $failed failed"
+# The requeued task's report holds its one line, as the one-process batch reported it.
+[ "$(report_rows "$corpus/reports/$held_task.tsv")" = \
+  "$(grep -F "out/o$held_line.raw	" "$corpus/expected-report.tsv")" ] ||
+  fail "the requeued task's report is not the held line's row"
 # The outputs written before the cancel are the same files, not written again.
 after=$(inodes_of_outputs | grep -v "^o$held_line.raw ")
 [ "$before" = "$after" ] || fail "outputs written before the cancel were written again"

@@ -21,6 +21,7 @@ tivorna::batch_request batch_command(const batch_request& request, std::string l
   c.list = std::move(list);
   c.jobs = request.jobs.value_or(0);
   c.skip_existing = request.skip_existing;
+  c.recipe = request.recipe;
   return c;
 }
 
@@ -76,6 +77,9 @@ py::object convert_batch(const batch_request& request, const py::object& summary
     case batch_end::finished:
       break;
   }
+  if (outcome.report_error != 0)
+    raise_os_error(outcome.report_error, std::strerror(outcome.report_error),
+                   py::module_::import("os").attr("fsdecode")(py::bytes(request.recipe.report)));
   return summary_type(outcome.converted, outcome.skipped, outcome.failed);
 }
 

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "batch/batch_request.h"
 #include "core/reverberate.h"
 
 namespace tivorna::python {
@@ -18,6 +19,7 @@ struct batch_request {
   bool skip_existing = false;
   conversion_settings settings;
   int rate = 0;  // the rate of raw inputs; 0: none given
+  recipe_options recipe;
 };
 
 // Runs the batch with the interpreter's lock released; returns summary_type(converted, skipped,

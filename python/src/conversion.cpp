@@ -1,5 +1,6 @@
 #include "conversion.h"
 
+#include <cmath>
 #include <new>
 #include <optional>
 #include <utility>
@@ -15,14 +16,44 @@ namespace {
 // What the unlocked part hands back: a result, a failure of the core, or a refused value.
 struct outcome {
   std::optional<output_samples> samples;
+  std::optional<output_samples> early;
+  bool silent_noise = false;
   reverberation shape;  // its channels, frames and lowered gain; its samples are moved out
   std::optional<failure> failed;
   std::string refused;
   bool out_of_memory = false;
 };
 
+bool is_silent(const sound& s) {
+  for (int c = 0; c < s.channels; ++c)
+    if (!channel_is_silent(s, c)) return false;
+  return true;
+}
+
+// The core's extras for the noise (held in noise_sound) and the early target.
+std::optional<std::string> extras_of(const std::optional<array_noise>& noise,
+                                     const array_options& options, sound& noise_sound,
+                                     augmentation& extras, outcome& out) {
+  extras.early = options.early;
+  extras.rate = options.rate;
+  if (!noise) return std::nullopt;
+  std::variant<sound, std::string> taken = sound_from(noise->noise.view, "noise");
+  if (auto* refused = std::get_if<std::string>(&taken)) return std::move(*refused);
+  noise_sound = std::move(std::get<sound>(taken));
+  const auto frames = static_cast<long long>(noise_sound.frames());
+  if (frames == 0 || is_silent(noise_sound)) {
+    out.silent_noise = true;
+    return std::nullopt;
+  }
+  extras.noise = &noise_sound;
+  extras.snr_db = noise->snr_db;
+  extras.noise_start = static_cast<std::size_t>((noise->offset % frames + frames) % frames);
+  return std::nullopt;
+}
+
 outcome convert_unlocked(const sample_view& speech_view, const sound& response,
-                         const array_options& options, plan_cache* plans) {
+                         const array_options& options, plan_cache* plans,
+                         const std::optional<array_noise>& noise) {
   outcome out;
   try {
     std::variant<sound, std::string> speech = sound_from(speech_view, "speech");
@@ -30,14 +61,21 @@ outcome convert_unlocked(const sample_view& speech_view, const sound& response,
       out.refused = std::move(*refused);
       return out;
     }
+    sound noise_sound;
+    augmentation extras;
+    if (auto refused = extras_of(noise, options, noise_sound, extras, out)) {
+      out.refused = std::move(*refused);
+      return out;
+    }
     std::variant<reverberation, failure> result =
-        reverberate(std::move(std::get<sound>(speech)), response, options.settings, plans);
+        reverberate(std::move(std::get<sound>(speech)), response, options.settings, plans, extras);
     if (auto* f = std::get_if<failure>(&result)) {
       out.failed = std::move(*f);
       return out;
     }
     out.shape = std::move(std::get<reverberation>(result));
     out.samples = output_from(std::move(out.shape.samples), options.output);
+    if (options.early) out.early = output_from(std::move(out.shape.early), options.output);
   } catch (const std::bad_alloc&) {
     out = outcome{};
     out.out_of_memory = true;
@@ -63,21 +101,45 @@ sound response_sound(const input_array& response) {
   return std::move(std::get<sound>(taken));
 }
 
-py::array reverberate_input(const input_array& speech, const sound& response,
-                            bool response_two_dimensional, const array_options& options,
-                            plan_cache* plans) {
+std::optional<array_noise> noise_from(const py::object& noise, std::optional<double> snr,
+                                      long long offset) {
+  if (noise.is_none()) {
+    if (snr) throw py::value_error("snr is the noise's ratio: give noise= too");
+    return std::nullopt;
+  }
+  if (!snr) throw py::value_error("a noise needs its ratio: give snr= in dB");
+  if (!std::isfinite(*snr)) throw py::value_error("snr must be a finite number of dB");
+  return array_noise{take_input(noise, "noise"), *snr, offset};
+}
+
+void check_early(const array_options& options) {
+  if (options.early && options.rate == 0)
+    throw py::value_error("early=True needs the speech's rate: give rate= in frames a second");
+}
+
+py::object reverberate_input(const input_array& speech, const sound& response,
+                             bool response_two_dimensional, const array_options& options,
+                             plan_cache* plans, const std::optional<array_noise>& noise) {
   check_convolution_length(speech.view.frames, response.frames());
+  check_early(options);
   outcome out;
   {
     py::gil_scoped_release unlocked;
-    out = convert_unlocked(speech.view, response, options, plans);
+    out = convert_unlocked(speech.view, response, options, plans, noise);
   }
   if (out.out_of_memory) raise_memory_error();
   if (!out.refused.empty()) throw py::value_error(out.refused);
   if (out.failed) raise_array_failure(*out.failed);
+  if (out.silent_noise) warn_notice("the noise is silent: nothing was added");
   if (out.shape.gain_lowered_db > 0) warn_lowered_gain(out.shape.gain_lowered_db);
-  return array_from(std::move(*out.samples), static_cast<std::size_t>(out.shape.channels),
-                    out.shape.frames, speech.view.two_dimensional || response_two_dimensional);
+  if (out.shape.early_lowered_db > 0) warn_lowered_for_early(out.shape.early_lowered_db);
+  const auto channels = static_cast<std::size_t>(out.shape.channels);
+  const bool two_dimensional = speech.view.two_dimensional || response_two_dimensional;
+  py::array output =
+      array_from(std::move(*out.samples), channels, out.shape.frames, two_dimensional);
+  if (!options.early) return output;
+  return py::make_tuple(
+      output, array_from(std::move(*out.early), channels, out.shape.frames, two_dimensional));
 }
 
 }  // namespace tivorna::python

@@ -5,6 +5,8 @@
 
 #include <pybind11/numpy.h>
 
+#include <optional>
+
 #include "arrays.h"
 #include "core/plan_cache.h"
 #include "io/sound.h"
@@ -17,10 +19,26 @@ namespace py = pybind11;
 // The response as the core takes it; ValueError for a value it refuses.
 sound response_sound(const input_array& response);
 
-// The speech through the response. The result is two-dimensional when either input is.
-py::array reverberate_input(const input_array& speech, const sound& response,
-                            bool response_two_dimensional, const array_options& options,
-                            plan_cache* plans);
+// A noise to add, as the caller gave it: offset in samples, taken modulo its length.
+struct array_noise {
+  input_array noise;
+  double snr_db = 0;
+  long long offset = 0;
+};
+
+// noise=, snr=, noise_offset= as given: none without a noise; ValueError for a ratio without
+// a noise or a noise without a ratio, or a ratio that is not finite.
+std::optional<array_noise> noise_from(const py::object& noise, std::optional<double> snr,
+                                      long long offset);
+
+// early=True as given with rate= (needed for its window); ValueError without one.
+void check_early(const array_options& options);
+
+// The speech through the response, with the noise where one is given. The result is
+// two-dimensional when either input is; with options.early, a tuple (output, early target).
+py::object reverberate_input(const input_array& speech, const sound& response,
+                             bool response_two_dimensional, const array_options& options,
+                             plan_cache* plans, const std::optional<array_noise>& noise = {});
 
 }  // namespace tivorna::python
 

@@ -35,6 +35,10 @@ void raise_array_failure(const failure& f) {
   switch (f.kind) {
     case failure_kind::channel_mismatch:
       throw py::value_error(f.detail);
+    case failure_kind::noise_unreachable:
+      throw py::value_error(
+          "the noise cannot be brought to that ratio: its gain is beyond what "
+          "doubles hold");
     case failure_kind::out_of_memory:
       raise_memory_error();
     default:
@@ -49,6 +53,7 @@ void raise_file_failure(const failure& f) {
     case failure_kind::output_uncreated:
     case failure_kind::output_unwritten:
     case failure_kind::output_is_input:
+    case failure_kind::outputs_same:
       raise_os_error(f);
     case failure_kind::rate_needed:
       throw py::value_error("the output '" + f.path +
@@ -61,6 +66,9 @@ void raise_file_failure(const failure& f) {
     case failure_kind::input_too_long:
     case failure_kind::channel_mismatch:
     case failure_kind::rate_mismatch:
+    case failure_kind::rate_unknown:
+    case failure_kind::noise_unreachable:
+    case failure_kind::resample_failed:
       break;
   }
   throw py::value_error(describe(f));
@@ -82,6 +90,10 @@ void warn_notice(const std::string& text) { warn("TivornaWarning", text); }
 
 void warn_lowered_gain(double lowered_db) {
   warn("LevelWarning", describe_lowered_gain(lowered_db));
+}
+
+void warn_lowered_for_early(double lowered_db) {
+  warn("LevelWarning", describe_lowered_for_early(lowered_db));
 }
 
 }  // namespace tivorna::python

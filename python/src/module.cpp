@@ -13,6 +13,7 @@
 #include "convert.h"
 #include "errors.h"
 #include "options.h"
+#include "recipe.h"
 #include "reverberator.h"
 
 #ifndef TIVORNA_VERSION
@@ -69,13 +70,32 @@ dtype : str or numpy.dtype
 threads : int
     The threads one conversion may use, 1 to 1024 (default 1, for pipelines that run many
     workers). The result is the same, to the bit, at every count.
+noise : numpy.ndarray or None
+    A noise to add, taken as the speech is: mono (added to every channel) or as many channels as
+    the output. It is looped where shorter than the speech: n[i] = noise[(noise_offset + i) mod
+    N]. It is added to the convolution's window y as y + g * n, g = sqrt(Ps / (Pn * 10**(snr /
+    10))), Ps and Pn the mean squares of y over the window and of the noise segment over every
+    channel, before the level rule, which then applies to the mix. A silent noise adds nothing
+    (a tivorna.TivornaWarning says so).
+snr : float or None
+    The noise's signal-to-noise ratio in dB, any finite number; needed with noise.
+noise_offset : int
+    Where the noise segment starts, in samples, taken modulo the noise's length.
+rate : int or None
+    The speech's rate in frames a second: needed with early=True, for the early window.
+early : bool
+    Also return the early-reverberation target: the speech through the response from
+    round(0.001 * rate) samples before its direct path to round(0.050 * rate) after (the
+    direct path as align= defines it), over the output's window, at the output's scale; where it
+    would pass 32767 the shared scale is lowered, and a tivorna.LevelWarning says by how much.
 
 Returns
 -------
-numpy.ndarray
+numpy.ndarray, or a tuple (output, early) with early=True
     A new array of as many samples as the speech: of shape (samples,) when both inputs are
     one-dimensional, else (channels, samples), channels as the pairing gives. A silent speech or
-    response gives zeros.
+    response gives zeros. The same samples as the command line's with --noise, --snr,
+    --noise-offset and --early for the same inputs.
 
 Raises
 ------
@@ -94,10 +114,11 @@ Each call makes its transforms' plans anew: use a Reverberator for many utteranc
 
 constexpr const char* reverberator_doc = R"(One response, for utterance after utterance.
 
-Reverberator(response, *, align=False, level="peak", dtype="int16")
+Reverberator(response, *, align=False, level="peak", dtype="int16", rate=None, early=False)
 
 Takes the response and the options as reverberate() does and keeps them; calling it on a speech
-array gives exactly what reverberate(speech, response, **options) gives. It keeps the plan of
+array, with a noise where one is wanted (r(speech, noise=..., snr=..., noise_offset=...)),
+gives exactly what reverberate(speech, response, noise=..., **options) gives. It keeps the plan of
 each transform length it meets (the cosines and sines of every angle, the larger part of a
 fresh call's cost), so that later utterances of that length cost less.
 
@@ -117,8 +138,10 @@ Raises ValueError, TypeError or MemoryError as reverberate() does.
 
 constexpr const char* call_doc = R"(The speech through this response, with this object's options.
 
-The same array as reverberate(speech, response, **options), to the bit. Raises as
-reverberate() does.
+noise, snr, noise_offset : as for reverberate(), for this utterance.
+
+The same array (or tuple, with early=True) as reverberate(speech, response, noise=noise,
+snr=snr, noise_offset=noise_offset, **options), to the bit. Raises as reverberate() does.
 )";
 
 constexpr const char* convert_doc =
@@ -134,7 +157,12 @@ speech_path, response_path, output_path : str, bytes or os.PathLike
 align, level, threads : as for reverberate().
 rate : int or None
     The rate, in frames a second, of raw inputs; needed when both inputs are raw and the output
-    an audio file. Inputs at different rates are refused.
+    an audio file. Inputs at different rates are refused, unless resample=True.
+noise, snr, noise_offset, seed, early, resample, report
+    As the command line's --noise FILE, --snr DB (a number, or a pair (low, high) to draw from),
+    --noise-offset SEC (seconds, or "random"), --seed N, --early FILE, --resample and
+    --report FILE: a noise at a ratio, the early-reverberation target, responses and noises at
+    other rates, the seed of every draw, and the report.
 
 Raises
 ------
@@ -157,8 +185,9 @@ a gain lowered under level="speech" a tivorna.LevelWarning.
 constexpr const char* batch_doc = R"(Converts every line of a list, as `tivorna --batch LIST` does.
 
 Each line holds the speech, response and output paths, separated by tabs (relative paths from
-the current folder); blank lines and lines that begin with # are skipped. Each output is the same,
-to the byte, as convert() writes for its line. The whole list is checked before anything is
+the current folder), then optionally a noise, its SNR and an early target (an empty or missing
+field takes noise=, snr= or early=); blank lines and lines that begin with # are skipped.
+Each output is the same, to the byte, as convert() writes for its line. The whole list is checked before anything is
 touched. The conversions run side by side, sharing the plans of their transform lengths; each
 output is written beside its place under a temporary name and renamed into it when complete.
 A line that fails is named on standard error, as are the bad lines of a refused list, and the
@@ -172,7 +201,8 @@ jobs : int or None
     Conversions at once; None for every core this process may use.
 skip_existing : bool
     Skip a line whose output exists, so that a batch that was stopped resumes where it was.
-align, level, threads, rate : as for convert(); threads is per line (default 1).
+align, level, threads, rate, noise, snr, noise_offset, seed, early, resample, report : as for
+    convert(); report holds a line for every line converted, in the list's order.
 
 Returns
 -------
@@ -191,19 +221,24 @@ KeyboardInterrupt
 )";
 
 array_options array_options_from(bool align, const std::string& level, const py::object& dtype,
-                                 int threads) {
-  return {settings_from(align, level, threads), sample_type_from(dtype)};
+                                 std::optional<long long> rate = {}, bool early = false,
+                                 int threads = 1) {
+  return {settings_from(align, level, threads), sample_type_from(dtype), rate_from(rate), early};
 }
 
-py::array reverberate_arrays(const py::object& speech, const py::object& response, bool align,
-                             const std::string& level, const py::object& dtype, int threads) {
-  const array_options options = array_options_from(align, level, dtype, threads);
+py::object reverberate_arrays(const py::object& speech, const py::object& response, bool align,
+                              const std::string& level, const py::object& dtype,
+                              const py::object& noise, std::optional<double> snr,
+                              long long noise_offset, std::optional<long long> rate, bool early,
+                              int threads) {
+  const array_options options = array_options_from(align, level, dtype, rate, early, threads);
   const input_array taken_speech = take_input(speech, "speech");
   const input_array taken_response = take_input(response, "response");
+  const std::optional<array_noise> taken_noise = noise_from(noise, snr, noise_offset);
   check_convolution_length(taken_speech.view.frames, taken_response.view.frames);
   const sound response_samples = response_sound(taken_response);
   return reverberate_input(taken_speech, response_samples, taken_response.view.two_dimensional,
-                           options, nullptr);
+                           options, nullptr, taken_noise);
 }
 
 // OSError shows "[Errno None] ..." for a filename without an errno; this one shows its words.
@@ -242,18 +277,22 @@ void add_warnings(py::module_& m) {
 py::tuple reverberator_state(const reverberator& r) {
   const array_options& o = r.options();
   return py::make_tuple(r.response_array(), o.settings.align, level_name(o.settings.level),
-                        sample_type_name(o.output), o.settings.threads);
+                        sample_type_name(o.output),
+                        o.rate == 0 ? py::object(py::none()) : py::object(py::int_(o.rate)),
+                        o.early, o.settings.threads);
 }
 
 // The plan cache cannot move, so neither can a reverberator: it is made where it stays.
 std::unique_ptr<reverberator> reverberator_from_state(const py::tuple& state) {
-  // four values: a state from before threads were an option
-  if (state.size() != 4 && state.size() != 5)
+  // six values: a state from before threads were an option
+  if (state.size() != 6 && state.size() != 7)
     throw std::runtime_error("not the state of a Reverberator");
-  const int threads = state.size() == 5 ? state[4].cast<int>() : 1;
+  const int threads = state.size() == 7 ? state[6].cast<int>() : 1;
   return std::make_unique<reverberator>(
       state[0].cast<py::array>(),
-      array_options_from(state[1].cast<bool>(), state[2].cast<std::string>(), state[3], threads));
+      array_options_from(state[1].cast<bool>(), state[2].cast<std::string>(), state[3],
+                         state[4].cast<std::optional<long long>>(), state[5].cast<bool>(),
+                         threads));
 }
 
 }  // namespace
@@ -269,23 +308,42 @@ PYBIND11_MODULE(tivorna, m) {
   add_warnings(m);
 
   m.def("reverberate", &reverberate_arrays, reverberate_doc, "speech"_a, "response"_a,
-        py::kw_only(), "align"_a = false, "level"_a = "peak", "dtype"_a = "int16", "threads"_a = 1);
+        py::kw_only(), "align"_a = false, "level"_a = "peak", "dtype"_a = "int16",
+        "noise"_a = py::none(), "snr"_a = py::none(), "noise_offset"_a = 0, "rate"_a = py::none(),
+        "early"_a = false, "threads"_a = 1);
 
   py::class_<reverberator>(m, "Reverberator", reverberator_doc)
       .def(py::init([](const py::object& response, bool align, const std::string& level,
-                       const py::object& dtype, int threads) {
+                       const py::object& dtype, std::optional<long long> rate, bool early,
+                       int threads) {
              return std::make_unique<reverberator>(
-                 response, array_options_from(align, level, dtype, threads));
+                 response, array_options_from(align, level, dtype, rate, early, threads));
            }),
            init_doc, "response"_a, py::kw_only(), "align"_a = false, "level"_a = "peak",
-           "dtype"_a = "int16", "threads"_a = 1)
-      .def("__call__", &reverberator::operator(), call_doc, "speech"_a)
+           "dtype"_a = "int16", "rate"_a = py::none(), "early"_a = false, "threads"_a = 1)
+      .def(
+          "__call__",
+          [](const reverberator& r, const py::object& speech, const py::object& noise,
+             std::optional<double> snr,
+             long long noise_offset) { return r(speech, noise_from(noise, snr, noise_offset)); },
+          call_doc, "speech"_a, py::kw_only(), "noise"_a = py::none(), "snr"_a = py::none(),
+          "noise_offset"_a = 0)
       .def_property_readonly(
           "align", [](const reverberator& r) { return r.options().settings.align; },
           "Whether outputs start at the response's direct path.")
       .def_property_readonly(
           "level", [](const reverberator& r) { return level_name(r.options().settings.level); },
           "The level rule: \"peak\" or \"speech\".")
+      .def_property_readonly(
+          "rate",
+          [](const reverberator& r) {
+            return r.options().rate == 0 ? py::object(py::none())
+                                         : py::object(py::int_(r.options().rate));
+          },
+          "The speech's rate given, or None.")
+      .def_property_readonly(
+          "early", [](const reverberator& r) { return r.options().early; },
+          "Whether calls return the early target too.")
       .def_property_readonly(
           "threads", [](const reverberator& r) { return r.options().settings.threads; },
           "The threads each conversion may use.")
@@ -299,23 +357,33 @@ PYBIND11_MODULE(tivorna, m) {
   m.def(
       "convert",
       [](const py::object& speech_path, const py::object& response_path,
-         const py::object& output_path, bool align, const std::string& level, int threads,
-         std::optional<long long> rate) {
+         const py::object& output_path, bool align, const std::string& level,
+         std::optional<long long> rate, const py::object& noise, const py::object& snr,
+         const py::object& noise_offset, std::uint64_t seed, const py::object& early, bool resample,
+         const py::object& report, int threads) {
         convert_paths(speech_path, response_path, output_path, settings_from(align, level, threads),
-                      rate_from(rate));
+                      rate_from(rate),
+                      recipe_from(noise, snr, noise_offset, seed, early, resample, report));
       },
       convert_doc, "speech_path"_a, "response_path"_a, "output_path"_a, py::kw_only(),
-      "align"_a = false, "level"_a = "peak", "threads"_a = 1, "rate"_a = py::none());
+      "align"_a = false, "level"_a = "peak", "rate"_a = py::none(), "noise"_a = py::none(),
+      "snr"_a = py::none(), "noise_offset"_a = 0.0, "seed"_a = 0, "early"_a = py::none(),
+      "resample"_a = false, "report"_a = py::none(), "threads"_a = 1);
 
   m.def(
       "batch",
-      [summary = add_batch_summary(m)](const py::object& list_path, std::optional<int> jobs,
-                                       bool skip_existing, bool align, const std::string& level,
-                                       int threads, std::optional<long long> rate) {
+      [summary = add_batch_summary(m)](
+          const py::object& list_path, std::optional<int> jobs, bool skip_existing, bool align,
+          const std::string& level, std::optional<long long> rate, const py::object& noise,
+          const py::object& snr, const py::object& noise_offset, std::uint64_t seed,
+          const py::object& early, bool resample, const py::object& report, int threads) {
         return convert_batch(
-            {list_path, jobs, skip_existing, settings_from(align, level, threads), rate_from(rate)},
+            {list_path, jobs, skip_existing, settings_from(align, level, threads), rate_from(rate),
+             recipe_from(noise, snr, noise_offset, seed, early, resample, report)},
             summary);
       },
       batch_doc, "list_path"_a, "jobs"_a = py::none(), "skip_existing"_a = false, py::kw_only(),
-      "align"_a = false, "level"_a = "peak", "threads"_a = 1, "rate"_a = py::none());
+      "align"_a = false, "level"_a = "peak", "rate"_a = py::none(), "noise"_a = py::none(),
+      "snr"_a = py::none(), "noise_offset"_a = 0.0, "seed"_a = 0, "early"_a = py::none(),
+      "resample"_a = false, "report"_a = py::none(), "threads"_a = 1);
 }

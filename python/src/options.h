@@ -19,10 +19,12 @@ enum class sample_type { int16, float32 };
 struct array_options {
   conversion_settings settings;
   sample_type output = sample_type::int16;
+  int rate = 0;        // the speech's rate, which the early window needs; 0: none given
+  bool early = false;  // return the early target too
 };
 
 // align as given; level "peak" or "speech", threads from 1 to 1024, else ValueError.
-conversion_settings settings_from(bool align, const std::string& level, int threads);
+conversion_settings settings_from(bool align, const std::string& level, int threads = 1);
 
 // Anything numpy.dtype() takes that names int16 or float32, else ValueError.
 sample_type sample_type_from(const py::object& dtype);

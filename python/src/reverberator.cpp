@@ -7,14 +7,16 @@ namespace tivorna::python {
 
 reverberator::reverberator(const py::object& response, const array_options& options)
     : options_(options) {
+  check_early(options);
   const input_array taken = take_input(response, "response");
   response_ = response_sound(taken);
   response_two_dimensional_ = taken.view.two_dimensional;
 }
 
-py::array reverberator::operator()(const py::object& speech) const {
+py::object reverberator::operator()(const py::object& speech,
+                                    const std::optional<array_noise>& noise) const {
   return reverberate_input(take_input(speech, "speech"), response_, response_two_dimensional_,
-                           options_, &plans_);
+                           options_, &plans_, noise);
 }
 
 py::array reverberator::response_array() const {

@@ -5,6 +5,9 @@
 
 #include <pybind11/numpy.h>
 
+#include <optional>
+
+#include "conversion.h"
 #include "core/plan_cache.h"
 #include "io/sound.h"
 #include "options.h"
@@ -21,7 +24,8 @@ class reverberator {
  public:
   reverberator(const py::object& response, const array_options& options);
 
-  py::array operator()(const py::object& speech) const;
+  // The speech through the response, with the noise where one is given; with early, a tuple.
+  py::object operator()(const py::object& speech, const std::optional<array_noise>& noise) const;
 
   // The response as an array that gives this response again, for pickling.
   py::array response_array() const;

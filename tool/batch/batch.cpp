@@ -14,11 +14,13 @@
 
 #include "batch/batch_list.h"
 #include "batch/console.h"
+#include "batch/file_mode.h"
 #include "batch/interruption.h"
 #include "batch/line_conversion.h"
 #include "batch/memory_gate.h"
 #include "batch/memory_need.h"
 #include "batch/progress_meter.h"
+#include "batch/report_file.h"
 #include "batch/tally.h"
 #include "batch/temporary_files.h"
 #include "core/failure_words.h"
@@ -50,6 +52,9 @@ std::size_t line_need(const conversion_line& line, std::size_t kept_plan_bytes) 
   const input_extent speech = extent_of(line.speech);
   const input_extent response = extent_of(line.response);
   std::size_t need = conversion_need(speech, response);
+  const input_extent noise = line.noise.empty() ? input_extent{} : extent_of(line.noise);
+  need += augmentation_need(speech, response, line.noise.empty() ? nullptr : &noise,
+                            !line.early.empty());
   if (const int points = transform_points(speech, response); points > 0)
     if (const std::size_t plan = plan_cache::plan_bytes(points); plan > kept_plan_bytes)
       need += plan;
@@ -73,7 +78,8 @@ void run_lines(batch_run& run) {
     const std::size_t i = run.next++;
     if (i >= run.lines.size()) return;
     const conversion_line& line = run.lines[i];
-    if (run.skip_existing && exists(line.output)) {
+    // A line is done when all it writes exists: its output, and its early target if any.
+    if (run.skip_existing && exists(line.output) && (line.early.empty() || exists(line.early))) {
       ++run.counts.skipped;
       continue;
     }
@@ -106,25 +112,6 @@ void run_jobs(batch_run& run, int jobs) {
   for (std::thread& t : threads) t.join();
 }
 
-// The mask is read where the system shows it: setting it to read it back would, for that
-// moment, give the files other threads of the process create (the Python module's) no mask.
-mode_t process_umask() {
-  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    unsigned mask = 0;
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, status) != nullptr)
-      found = std::sscanf(line, "Umask: %o", &mask) == 1;
-    std::fclose(status);
-    if (found) return static_cast<mode_t>(mask);
-  }
-  const mode_t mask = umask(0);
-  umask(mask);
-  return mask;
-}
-
-mode_t new_file_mode() { return 0666 & ~process_umask(); }
-
 void refuse_list(console& out, const std::string& list, const std::vector<list_problem>& problems) {
   for (const list_problem& p : problems)
     out.say(list + ":" + std::to_string(p.number) + ": " + p.text);
@@ -154,7 +141,7 @@ std::optional<std::vector<conversion_line>> lines_to_convert(const batch_request
     outcome.list_error = list.error;
     return std::nullopt;
   }
-  checked_list checked = check_list(conversion_lines(list.text), options.list, c.rate);
+  checked_list checked = check_list(conversion_lines(list.text), options.list, c.rate, c.recipe);
   if (!checked.problems.empty()) {
     refuse_list(out, options.list, checked.problems);
     outcome.end = batch_end::list_refused;
@@ -186,6 +173,14 @@ void run_with_progress(batch_run& run, int jobs, bool terminal) {
   run_jobs(run, jobs);
 }
 
+// The report holds every line converted, in the list's order, whatever stopped the batch.
+int write_batch_report(const batch_request& c, report_lines& reported, console& out) {
+  const int error = write_report(c.recipe.report, report_text(reported.in_list_order()));
+  if (error != 0)
+    out.say("cannot write the report '" + c.recipe.report + "': " + std::strerror(error));
+  return error;
+}
+
 batch_end end_of(const batch_run& run) {
   if (run.disk_full) return batch_end::disk_full;
   return run.stop ? batch_end::stopped : batch_end::finished;
@@ -202,7 +197,9 @@ batch_outcome convert_lines(const batch_request& c, bool terminal, console& out,
   const std::size_t budget = c.memory_budget != 0 ? c.memory_budget : default_memory_budget();
   plan_cache plans(plan_budget_of(budget));
   memory_gate gate(budget - plan_budget_of(budget));
-  const line_context context{c, c.list, plans, temporaries, out, file_mode};
+  report_lines reported;
+  const line_context context{
+      c, c.list, plans, temporaries, out, file_mode, c.recipe.report.empty() ? nullptr : &reported};
   batch_run run{*lines, context, c.skip_existing, plan_budget_of(budget), gate, counts, stop};
   run_with_progress(run, jobs_for(c, lines->size()), terminal);
   outcome.end = end_of(run);
@@ -210,6 +207,7 @@ batch_outcome convert_lines(const batch_request& c, bool terminal, console& out,
   outcome.skipped = counts.skipped;
   outcome.failed = counts.failed;
   outcome.not_started = counts.total - counts.done();
+  if (!c.recipe.report.empty()) outcome.report_error = write_batch_report(c, reported, out);
   out.say_last((outcome.end == batch_end::stopped ? "stopped: " : "") + summary_of(counts));
   return outcome;
 }

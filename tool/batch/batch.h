@@ -24,6 +24,7 @@ struct batch_outcome {
   std::size_t skipped = 0;
   std::size_t failed = 0;
   std::size_t not_started = 0;
+  int report_error = 0;  // errno, when the report (--report) could not be written
 };
 
 // Checks the whole list first (a bad list is refused, every bad line named, and nothing is

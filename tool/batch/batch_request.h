@@ -3,13 +3,35 @@
 #define TIVORNA_BATCH_BATCH_REQUEST_H
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
+#include "core/convert_files.h"
 #include "core/reverberate.h"
 
 namespace tivorna {
 
 enum class progress_mode { automatic, shown, hidden };
+
+// The augmentation recipe's options, as the command line gives them: for a batch, what a line
+// that leaves a field empty takes.
+struct recipe_options {
+  std::string noise;  // empty: none
+  std::optional<snr_choice> snr;
+  noise_offset_choice noise_offset;
+  std::string early;  // empty: none
+  std::uint64_t seed = 0;
+  bool resample = false;
+  std::string report;  // empty: none
+};
+
+// The request of one conversion with the recipe's options (noise, SNR, early target given
+// apart, as a list line may give its own).
+file_request recipe_request(std::string speech, std::string response, std::string output,
+                            const conversion_settings& settings, int rate,
+                            const recipe_options& recipe, const std::string& noise,
+                            std::optional<snr_choice> snr, const std::string& early);
 
 struct batch_request {
   std::string list;  // the list's path, or "-" for standard input
@@ -21,6 +43,7 @@ struct batch_request {
   int shards = 1;
   progress_mode progress = progress_mode::automatic;
   std::size_t memory_budget = 0;  // bytes; 0: half of the physical memory
+  recipe_options recipe;
 };
 
 }  // namespace tivorna

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "core/convert_files.h"
 #include "core/failure_words.h"
@@ -51,8 +52,9 @@ line_result reported(const line_context& context, const conversion_line& line,
 }
 
 file_request request_of(const conversion_line& line, const line_context& context) {
-  return request_for(line.speech, line.response, line.output, context.options.settings,
-                     context.options.rate);
+  const batch_request& options = context.options;
+  return recipe_request(line.speech, line.response, line.output, options.settings, options.rate,
+                        options.recipe, line.noise, line.snr, line.early);
 }
 
 // The temporary file as a stream of its own, so that closing the stream leaves the file's
@@ -65,53 +67,97 @@ file_ptr stream_of(const temporary_file& file) {
   return stream;
 }
 
+// Where one file of the line goes: its destination, and what is there now.
+struct destination {
+  std::string written;  // the path renamed to
+  struct stat existing {};
+  bool exists = false;
+
+  explicit destination(const std::string& path) : written(destination_of(path)) {
+    exists = stat(written.c_str(), &existing) == 0;
+  }
+  bool is_directory() const { return exists && S_ISDIR(existing.st_mode); }
+  bool is_regular_or_new() const { return !exists || S_ISREG(existing.st_mode); }
+};
+
+failure uncreated(const std::string& path, file_role role, int error) {
+  return {failure_kind::output_uncreated, role, path, error, {}};
+}
+
+// The line's outputs under temporary names: the output, then the early target if any.
+struct temporaries_of_line {
+  const line_context& context;
+  std::vector<temporary_file> files;
+
+  ~temporaries_of_line() {
+    for (temporary_file& file : files) context.temporaries.discard(file);
+  }
+};
+
+// Renames each temporary file into its place, the output first. 0, or the first errno.
+int commit_all(temporaries_of_line& made, const std::vector<destination>& places,
+               const line_context& context) {
+  for (std::size_t i = 0; i < made.files.size(); ++i) {
+    const destination& place = places[i];
+    const mode_t mode = place.exists ? place.existing.st_mode & 07777 : context.new_file_mode;
+    if (const int error = context.temporaries.commit(made.files[i], place.written, mode))
+      return error;
+  }
+  return 0;
+}
+
+line_result converted_into_temporaries(const conversion_line& line, const line_context& context,
+                                       const file_request& request,
+                                       const std::vector<destination>& places) {
+  temporaries_of_line made{context, {}};
+  file_report report;
+  const std::string* names[] = {&line.output, &line.early};
+  const file_role roles[] = {file_role::output, file_role::early};
+  std::vector<file_ptr> streams;
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    made.files.push_back(context.temporaries.create_beside(places[i].written));
+    const temporary_file& file = made.files.back();
+    if (file.error == ECANCELED) return {};
+    if (file.error != 0) report.failures.push_back(uncreated(*names[i], roles[i], file.error));
+    if (file.error == 0) {
+      streams.push_back(stream_of(file));
+      if (streams.back() == nullptr)
+        report.failures.push_back(uncreated(*names[i], roles[i], errno));
+    }
+    if (!report.ok()) return reported(context, line, report);
+  }
+  file_ptr early = streams.size() > 1 ? std::move(streams[1]) : nullptr;
+  report = convert_files_into(request, std::move(streams[0]), &context.plans, std::move(early));
+  if (!report.ok()) return reported(context, line, report);
+  const int error = commit_all(made, places, context);
+  if (error == ECANCELED) return {};
+  if (error != 0) report.failures.push_back(uncreated(line.output, file_role::output, error));
+  if (report.ok() && context.report != nullptr)
+    context.report->add(line.number, line_of(request, report));
+  return reported(context, line, report);
+}
+
 }  // namespace
 
 line_result convert_line(const conversion_line& line, const line_context& context) {
-  const std::string destination = destination_of(line.output);
-  struct stat existing {};
-  const bool exists = stat(destination.c_str(), &existing) == 0;
+  const file_request request = request_of(line, context);
+  std::vector<destination> places{destination(line.output)};
+  if (!line.early.empty()) places.emplace_back(line.early);
   file_report report;
-  if (exists && S_ISDIR(existing.st_mode)) {
-    report.failures.push_back(
-        {failure_kind::output_uncreated, file_role::output, line.output, EISDIR, {}});
-    return reported(context, line, report);
-  }
-  if (exists && !S_ISREG(existing.st_mode))
-    return reported(context, line, convert_files(request_of(line, context), &context.plans));
-
-  temporary_file file = context.temporaries.create_beside(destination);
-  if (file.error != 0) {
-    if (file.error == ECANCELED) return {};
-    report.failures.push_back(
-        {failure_kind::output_uncreated, file_role::output, line.output, file.error, {}});
-    return reported(context, line, report);
-  }
-  try {
-    file_ptr stream = stream_of(file);
-    if (stream == nullptr)
-      report.failures.push_back(
-          {failure_kind::output_uncreated, file_role::output, line.output, errno, {}});
-    else
-      report = convert_files_into(request_of(line, context), std::move(stream), &context.plans);
-  } catch (...) {
-    context.temporaries.discard(file);
-    throw;
-  }
-  if (!report.ok()) {
-    context.temporaries.discard(file);
-    return reported(context, line, report);
-  }
-  const mode_t mode = exists ? existing.st_mode & 07777 : context.new_file_mode;
-  const int error = context.temporaries.commit(file, destination, mode);
-  if (error == ECANCELED) {
-    context.temporaries.discard(file);
-    return {};
-  }
-  if (error != 0)
-    report.failures.push_back(
-        {failure_kind::output_uncreated, file_role::output, line.output, error, {}});
-  return reported(context, line, report);
+  for (std::size_t i = 0; i < places.size(); ++i)
+    if (places[i].is_directory())
+      report.failures.push_back(uncreated(i == 0 ? line.output : line.early,
+                                          i == 0 ? file_role::output : file_role::early, EISDIR));
+  if (!report.ok()) return reported(context, line, report);
+  // A device or a pipe is written as it is, as a single run writes it.
+  for (const destination& place : places)
+    if (!place.is_regular_or_new()) {
+      report = convert_files(request, &context.plans);
+      if (report.ok() && context.report != nullptr)
+        context.report->add(line.number, line_of(request, report));
+      return reported(context, line, report);
+    }
+  return converted_into_temporaries(line, context, request, places);
 }
 
 }  // namespace tivorna

@@ -10,6 +10,7 @@
 #include "batch/batch_request.h"
 #include "batch/console.h"
 #include "batch/list_check.h"
+#include "batch/report_file.h"
 #include "batch/temporary_files.h"
 #include "core/plan_cache.h"
 
@@ -22,7 +23,8 @@ struct line_context {
   plan_cache& plans;
   temporary_files& temporaries;
   console& out;
-  mode_t new_file_mode;  // 0666 less the umask, as a single run creates its output
+  mode_t new_file_mode;            // 0666 less the umask, as a single run creates its output
+  report_lines* report = nullptr;  // where each converted line goes, with --report
 };
 
 struct line_result {
@@ -34,7 +36,8 @@ struct line_result {
 // and says on standard error what a single run says there, each line as "LIST:LINE: ...".
 // An output that exists is replaced only once the new one is complete; one that is a device
 // or a pipe is written as it is, as a single run writes it; through a symbolic link, the file
-// it names is replaced. After a failure the output is left as it was.
+// it names is replaced. After a failure the output is left as it was. The early target, where
+// the line has one, is written the same way beside it and renamed into place after it.
 line_result convert_line(const conversion_line& line, const line_context& context);
 
 }  // namespace tivorna

@@ -2,10 +2,12 @@
 #ifndef TIVORNA_BATCH_LIST_CHECK_H
 #define TIVORNA_BATCH_LIST_CHECK_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "batch/batch_list.h"
+#include "batch/batch_request.h"
 
 namespace tivorna {
 
@@ -14,6 +16,10 @@ struct conversion_line {
   std::string speech;
   std::string response;
   std::string output;
+  // The optional fields, else the command line's: empty where neither gives one.
+  std::string noise;
+  std::optional<snr_choice> snr;
+  std::string early;
 };
 
 struct list_problem {
@@ -26,12 +32,14 @@ struct checked_list {
   std::vector<list_problem> problems;        // ordered by line
 };
 
-// Each line needs exactly three fields, none of them empty, and an output name the tool can
-// write (an audio output from two raw inputs needs rate, the --rate given, to be nonzero). No
-// two lines may name one output and no output may be an input of any line, or the list itself:
-// paths are compared as path_keys makes them, and by the file they reach where it exists.
-checked_list check_list(const std::vector<list_line>& lines, const std::string& list_path,
-                        int rate);
+// Each line needs three fields, none of them empty, and an output name the tool can write (an
+// audio output from two raw inputs needs rate, the --rate given, to be nonzero). Three more may
+// follow: a noise, its SNR and an early target, each taking recipe's where empty or missing; a
+// line's noise needs an SNR, and an SNR a noise. No two lines may name one output (or early
+// target) and no output may be an input of any line, the list itself or the report: paths are
+// compared as path_keys makes them, and by the file they reach where it exists.
+checked_list check_list(const std::vector<list_line>& lines, const std::string& list_path, int rate,
+                        const recipe_options& recipe = {});
 
 }  // namespace tivorna
 

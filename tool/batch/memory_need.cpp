@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <string_view>
@@ -132,6 +133,19 @@ int default_jobs() {
   if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
   const long online = sysconf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<int>(online) : 1;
+}
+
+std::size_t augmentation_need(const input_extent& speech, const input_extent& response,
+                              const input_extent* noise, bool early) {
+  std::size_t need = 0;
+  if (noise != nullptr) need += noise->frames * std::size_t(noise->channels) * sizeof(double);
+  if (early) {
+    // The block convolution's own arrays stay below 12 MiB for a response this short.
+    constexpr std::size_t block_arrays = std::size_t{12} << 20;
+    const std::size_t channels = std::size_t(std::max(speech.channels, response.channels));
+    need += speech.frames * channels * (sizeof(double) + sizeof(std::int16_t)) + block_arrays;
+  }
+  return need;
 }
 
 }  // namespace tivorna

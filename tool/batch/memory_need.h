@@ -22,6 +22,11 @@ input_extent extent_of(const std::string& path);
 // the channel being convolved, and the samples written.
 std::size_t conversion_need(const input_extent& speech, const input_extent& response);
 
+// What a noise and an early target add to that: the noise as doubles (resampled or not), and
+// the early target's convolutions, samples and block transforms.
+std::size_t augmentation_need(const input_extent& speech, const input_extent& response,
+                              const input_extent* noise, bool early);
+
 // The points of the one transform the conversion makes, whose plan it shares with other lines;
 // 0 where it goes block by block or its length can't be known.
 int transform_points(const input_extent& speech, const input_extent& response);

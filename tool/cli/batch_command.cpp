@@ -11,7 +11,8 @@ exit_status run_batch(const command& c) {
     case batch_end::list_refused:
       return exit_usage;
     default:
-      return outcome.failed > 0 ? exit_lines_failed : exit_ok;
+      if (outcome.failed > 0) return exit_lines_failed;
+      return outcome.report_error != 0 ? exit_output_failed : exit_ok;
   }
 }
 

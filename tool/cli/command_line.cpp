@@ -1,8 +1,11 @@
 #include "cli/command_line.h"
 
 #include <charconv>
+#include <cstdint>
 #include <optional>
 #include <string_view>
+
+#include "batch/snr_text.h"
 
 namespace tivorna {
 
@@ -92,6 +95,34 @@ struct option_reader {
     }
   }
 
+  void path(std::string_view name, std::string_view arg, std::string& out) {
+    const auto text = value_of(name, arg);
+    if (!text) return;
+    if (text->empty()) return bad_value(name, *text, "a path");
+    out = std::string(*text);
+  }
+
+  void snr(std::string_view arg) {
+    const auto text = value_of("--snr", arg);
+    if (!text) return;
+    const auto choice = snr_of(*text);
+    if (!choice) return bad_value("--snr", *text, "a ratio in dB, or LOW:HIGH with LOW <= HIGH");
+    parsed.recipe.snr = *choice;
+  }
+
+  void noise_offset(std::string_view arg) {
+    const auto text = value_of("--noise-offset", arg);
+    if (!text) return;
+    noise_offset_choice& offset = parsed.recipe.noise_offset;
+    if (*text == "random") {
+      offset.random = true;
+      return;
+    }
+    const auto seconds = real_number(*text);
+    if (!seconds) return bad_value("--noise-offset", *text, "seconds, or random");
+    offset = {false, *seconds};
+  }
+
   void memory(std::string_view arg) {
     const auto text = value_of("--memory", arg);
     if (!text) return;
@@ -120,6 +151,21 @@ struct option_reader {
       number<int>("--threads", arg, 1, 1024, parsed.threads, "a whole number from 1 to 1024");
     } else if (arg == "--no-plan-cache") {
       parsed.keep_plans = false;
+    } else if (named(arg, "--noise")) {
+      path("--noise", arg, parsed.recipe.noise);
+    } else if (named(arg, "--snr")) {
+      snr(arg);
+    } else if (named(arg, "--noise-offset")) {
+      noise_offset(arg);
+    } else if (named(arg, "--seed")) {
+      number<std::uint64_t>("--seed", arg, 0, UINT64_MAX, parsed.recipe.seed,
+                            "a whole number from 0 to 18446744073709551615");
+    } else if (named(arg, "--early")) {
+      path("--early", arg, parsed.recipe.early);
+    } else if (arg == "--resample") {
+      parsed.recipe.resample = true;
+    } else if (named(arg, "--report")) {
+      path("--report", arg, parsed.recipe.report);
     } else if (named(arg, "--batch")) {
       if (const auto list = value_of("--batch", arg)) {
         batch = true;
@@ -150,6 +196,15 @@ struct option_reader {
   bool batch = false;
 };
 
+// In a single run the noise and its ratio come together; a batch's lines may give either.
+const char* missing_recipe_option(const recipe_options& recipe) {
+  if (!recipe.noise.empty() && !recipe.snr) return "--noise needs --snr DB";
+  if (recipe.noise.empty() && recipe.snr) return "--snr goes with --noise FILE";
+  if (recipe.noise.empty() && (recipe.noise_offset.random || recipe.noise_offset.seconds != 0))
+    return "--noise-offset goes with --noise FILE";
+  return nullptr;
+}
+
 }  // namespace
 
 command parse_command_line(int argc, const char* const* argv) {
@@ -176,10 +231,13 @@ command parse_command_line(int argc, const char* const* argv) {
     // --jobs already fills the cores with lines
     parsed.batch.settings.threads = parsed.threads > 0 ? parsed.threads : 1;
     parsed.batch.rate = parsed.rate;
+    parsed.batch.recipe = parsed.recipe;
     if (!parsed.paths.empty())
       reader.refuse("--batch takes its conversions from the list, not paths");
   } else if (batch_only_seen) {
     reader.refuse("--jobs, --skip-existing, --shard, --progress and --memory go with --batch");
+  } else if (const char* missing = missing_recipe_option(parsed.recipe)) {
+    reader.refuse(missing);
   } else {
     parsed.kind = parsed.paths.size() < 3 ? command_kind::usage : command_kind::convert;
   }

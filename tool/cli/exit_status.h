@@ -19,9 +19,11 @@ enum exit_status : int {
 constexpr exit_status status_of(failure_kind kind) {
   switch (kind) {
     case failure_kind::rate_needed:
+    case failure_kind::rate_unknown:
     case failure_kind::output_unsupported:
       return exit_usage;
     case failure_kind::output_is_input:
+    case failure_kind::outputs_same:
     case failure_kind::output_uncreated:
     case failure_kind::output_unwritten:
       return exit_output_failed;
@@ -32,6 +34,8 @@ constexpr exit_status status_of(failure_kind kind) {
     case failure_kind::input_unreadable:
     case failure_kind::channel_mismatch:
     case failure_kind::rate_mismatch:
+    case failure_kind::noise_unreachable:
+    case failure_kind::resample_failed:
       return exit_input_failed;
     case failure_kind::internal_fault:
       return exit_internal_fault;

@@ -25,13 +25,14 @@ Options (before the paths; "--" ends them):
 
 constexpr std::string_view batch_heading = R"(
 Batch (one conversion a line of LIST, or of standard input for "-": speech, response and output
-separated by tabs; blank lines and lines beginning with # are skipped):
+separated by tabs, then optionally a noise, its SNR and an early target, an empty or missing one
+taking --noise, --snr, --early; blank lines and lines beginning with # are skipped):
 )";
 
 constexpr std::string_view statuses = R"(
-Exit status: 0 written in full; 1 an input could not be opened, read or decoded; 2 bad usage,
-options or list; 3 the output could not be written or names an input; 4 the inputs are too long
-or there is not enough memory; 5 some line of a batch failed.
+Exit status: 0 written in full; 1 an input could not be opened, read or decoded, or doesn't fit;
+2 bad usage, options or list; 3 an output or the report could not be written or names an input;
+4 the inputs are too long or there is not enough memory; 5 some line of a batch failed.
 )";
 
 // "  --rate HZ          the rate of ...", continuation lines under the first.

@@ -45,6 +45,34 @@ inline constexpr std::array option_table{
                "do not keep transform plans between runs (kept in $XDG_CACHE_HOME/tivorna,\n"
                "else ~/.cache/tivorna; TIVORNA_PLAN_CACHE=off does the same)",
                option_group::conversion},
+    option_row{"--noise", "--noise FILE",
+               "add FILE (raw or audio, mono or one channel per output channel) to the\n"
+               "reverberant speech, looped where it is shorter, at the ratio --snr gives",
+               option_group::conversion},
+    option_row{"--snr", "--snr DB",
+               "the noise's signal-to-noise ratio in dB against the reverberant speech as\n"
+               "the output holds it; LOW:HIGH draws it uniformly (see --seed)",
+               option_group::conversion},
+    option_row{"--noise-offset", "--noise-offset SEC",
+               "start the noise SEC seconds in, wrapping around (default 0); random\n"
+               "draws the start (see --seed)",
+               option_group::conversion},
+    option_row{"--seed", "--seed N",
+               "seed every draw of a conversion with N and its output's path as written\n"
+               "(default 0), so that the same bytes come whatever the jobs or shards",
+               option_group::conversion},
+    option_row{"--early", "--early FILE",
+               "also write FILE: the speech through the response's direct path and next\n"
+               "50 ms only, over the output's window and at its scale",
+               option_group::conversion},
+    option_row{"--resample", "--resample",
+               "bring a response or noise at another rate to the speech's rate (libsoxr,\n"
+               "very high quality, linear phase) instead of refusing it",
+               option_group::conversion},
+    option_row{"--report", "--report FILE",
+               "write FILE, tab-separated: each output with its scale, noise gain, SNR,\n"
+               "noise offset, lowered level and direct path",
+               option_group::conversion},
     option_row{"--help", "--help", "print this and exit", option_group::conversion},
     option_row{"--version", "--version", "print the version and exit", option_group::conversion},
     option_row{"--batch", "--batch LIST", "convert every line of LIST", option_group::batch},

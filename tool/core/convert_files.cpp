@@ -7,6 +7,9 @@
 #include <utility>
 #include <variant>
 
+#include "core/noise_segment.h"
+#include "core/resample.h"
+#include "core/seeded_draws.h"
 #include "io/raw_samples.h"
 #include "io/same_file.h"
 
@@ -20,7 +23,50 @@ failure input_failure(failure_kind kind, file_role role, const std::string& path
 }
 
 const std::string& path_of(const file_request& request, file_role role) {
-  return role == file_role::speech ? request.speech : request.response;
+  switch (role) {
+    case file_role::speech:
+      return request.speech;
+    case file_role::response:
+      return request.response;
+    case file_role::noise:
+      return request.noise;
+    case file_role::early:
+      return request.early;
+    case file_role::output:
+      break;
+  }
+  return request.output;
+}
+
+bool some_input_has_a_rate(const file_request& request) {
+  return request.rate != 0 || is_audio(request.speech_kind) || is_audio(request.response_kind);
+}
+
+// The early target's names: a format that is written, no input's file, not the output's.
+std::optional<failure> refused_early(const file_request& request) {
+  const std::string& early = request.early;
+  if (!is_writable(request.early_kind))
+    return failure{failure_kind::output_unsupported, file_role::early, early, 0, {}};
+  if (!some_input_has_a_rate(request))
+    return failure{failure_kind::rate_unknown, file_role::early, early, 0,
+                   "the early target '" + early + "'"};
+  if (same_file(early.c_str(), request.speech.c_str()) ||
+      same_file(early.c_str(), request.response.c_str()) ||
+      (!request.noise.empty() && same_file(early.c_str(), request.noise.c_str())))
+    return failure{failure_kind::output_is_input, file_role::early, early, 0, {}};
+  if (names_same_file(early, request.output))
+    return failure{failure_kind::outputs_same, file_role::early, early, 0, {}};
+  return std::nullopt;
+}
+
+std::optional<failure> refused_noise(const file_request& request) {
+  if (same_file(request.output.c_str(), request.noise.c_str()))
+    return failure{failure_kind::output_is_input, file_role::output, request.output, 0, {}};
+  if (!request.noise_offset.random && request.noise_offset.seconds != 0 &&
+      !some_input_has_a_rate(request))
+    return failure{failure_kind::rate_unknown, file_role::noise, request.noise, 0,
+                   "a noise offset in seconds"};
+  return std::nullopt;
 }
 
 // What the names alone can tell, before any file is touched.
@@ -33,6 +79,9 @@ std::optional<failure> refused_by_names(const file_request& request) {
   if (same_file(request.output.c_str(), request.speech.c_str()) ||
       same_file(request.output.c_str(), request.response.c_str()))
     return failure{failure_kind::output_is_input, file_role::output, request.output, 0, {}};
+  if (!request.noise.empty())
+    if (auto f = refused_noise(request)) return f;
+  if (!request.early.empty()) return refused_early(request);
   return std::nullopt;
 }
 
@@ -81,16 +130,33 @@ std::string rate_mismatch_detail(const file_request& request, int speech_rate, i
          " response-" + rate + ".wav";
 }
 
+std::string noise_rate_detail(int speech_rate, int noise_rate) {
+  return "the speech is at " + std::to_string(speech_rate) + " Hz and the noise at " +
+         std::to_string(noise_rate) + " Hz; give --resample to bring it to the speech's rate";
+}
+
 // A raw input takes the other input's rate, or the one the request gives.
-std::variant<int, failure> output_rate(const file_request& request, const sound& speech,
-                                       const sound& response) {
+int speech_rate_of(const file_request& request, const sound& speech, const sound& response) {
   const int given = request.rate;
-  const int speech_rate = speech.rate != 0 ? speech.rate : (given != 0 ? given : response.rate);
-  const int response_rate = response.rate != 0 ? response.rate : (given != 0 ? given : speech_rate);
-  if (speech_rate != response_rate)
-    return failure{failure_kind::rate_mismatch, file_role::response, request.response, 0,
-                   rate_mismatch_detail(request, speech_rate, response_rate)};
-  return speech_rate;
+  return speech.rate != 0 ? speech.rate : (given != 0 ? given : response.rate);
+}
+
+// An input at another rate than the speech's, brought to it where the request says so.
+std::optional<failure> to_speech_rate(const file_request& request, file_role role, sound& input,
+                                      int speech_rate) {
+  const int rate = input.rate != 0 ? input.rate : (request.rate != 0 ? request.rate : speech_rate);
+  if (rate == speech_rate) return std::nullopt;
+  const std::string& path = path_of(request, role);
+  if (!request.resample)
+    return failure{failure_kind::rate_mismatch, role, path, 0,
+                   role == file_role::response ? rate_mismatch_detail(request, speech_rate, rate)
+                                               : noise_rate_detail(speech_rate, rate)};
+  input.rate = rate;
+  std::variant<sound, std::string> resampled = resample(input, speech_rate);
+  if (auto* error = std::get_if<std::string>(&resampled))
+    return failure{failure_kind::resample_failed, role, path, 0, std::move(*error)};
+  input = std::move(std::get<sound>(resampled));
+  return std::nullopt;
 }
 
 // Raw output: the channels' samples frame by frame.
@@ -104,44 +170,99 @@ bool write_raw(std::FILE* output, const reverberation& r) {
   return write_samples(output, frames.data(), frames.size());
 }
 
-std::optional<failure> write_output(const file_request& request, std::FILE* output, int rate,
-                                    const reverberation& r) {
-  if (!is_audio(request.output_kind)) {
+std::optional<failure> write_output(std::FILE* output, container kind, const std::string& path,
+                                    int rate, const reverberation& r) {
+  if (!is_audio(kind)) {
     if (write_raw(output, r)) return std::nullopt;
-    return failure{failure_kind::output_unwritten, file_role::output, request.output, errno, {}};
+    return failure{failure_kind::output_unwritten, file_role::output, path, errno, {}};
   }
-  const std::string error =
-      write_audio(output, request.output_kind, rate, r.channels, r.frames, r.samples.data());
+  const std::string error = write_audio(output, kind, rate, r.channels, r.frames, r.samples.data());
   if (error.empty()) return std::nullopt;
-  return failure{failure_kind::output_unwritten, file_role::output, request.output, 0, error};
+  return failure{failure_kind::output_unwritten, file_role::output, path, 0, error};
 }
 
-file_report convert_read(const file_request& request, sound speech, const sound& response,
-                         std::FILE* output, file_report report, plan_cache* plans) {
-  const std::variant<int, failure> rate = output_rate(request, speech, response);
-  if (const auto* f = std::get_if<failure>(&rate)) {
-    report.failures.push_back(*f);
+// The early target written as the output is: the same shape, its own samples.
+std::optional<failure> write_early(const file_request& request, std::FILE* early, int rate,
+                                   reverberation& r) {
+  std::swap(r.samples, r.early);
+  std::optional<failure> f = write_output(early, request.early_kind, request.early, rate, r);
+  std::swap(r.samples, r.early);
+  if (f) f->role = file_role::early;
+  return f;
+}
+
+bool is_silent(const sound& s) {
+  for (int c = 0; c < s.channels; ++c)
+    if (!channel_is_silent(s, c)) return false;
+  return true;
+}
+
+// The ratio and the segment's start for this conversion.
+augmentation noise_extras(const file_request& request, const sound& noise, int rate,
+                          file_report& report) {
+  seeded_draws draws(request.seed, request.output);
+  const double drawn_snr = draws.uniform(request.snr.low, request.snr.high);
+  augmentation extras;
+  extras.snr_db = request.snr.low == request.snr.high ? request.snr.low : drawn_snr;
+  report.snr_db = extras.snr_db;
+  // An empty noise is a silent one: it has no start to draw.
+  if (noise.frames() > 0)
+    extras.noise_start = request.noise_offset.random
+                             ? std::size_t(draws.below(noise.frames()))
+                             : noise_start(request.noise_offset.seconds, rate, noise.frames());
+  report.noise_offset = extras.noise_start;
+  if (noise.frames() == 0 || is_silent(noise))
+    report.warnings.push_back({request.noise, "the noise is silent: nothing was added"});
+  else
+    extras.noise = &noise;
+  return extras;
+}
+
+struct read_inputs {
+  sound speech;
+  sound response;
+  std::optional<sound> noise;
+};
+
+file_report convert_read(const file_request& request, read_inputs inputs, opened_files& files,
+                         file_report report, plan_cache* plans) {
+  const int rate = speech_rate_of(request, inputs.speech, inputs.response);
+  std::optional<failure> f = to_speech_rate(request, file_role::response, inputs.response, rate);
+  if (!f && inputs.noise) f = to_speech_rate(request, file_role::noise, *inputs.noise, rate);
+  if (f) {
+    report.failures.push_back(std::move(*f));
     return report;
   }
+  augmentation extras;
+  if (inputs.noise) extras = noise_extras(request, *inputs.noise, rate, report);
+  extras.early = files.early != nullptr;
+  extras.rate = rate;
   std::variant<reverberation, failure> result =
-      reverberate(std::move(speech), response, request.settings, plans);
-  if (auto* f = std::get_if<failure>(&result)) {
-    if (f->kind == failure_kind::input_too_long) f->path = request.response;
-    report.failures.push_back(std::move(*f));
+      reverberate(std::move(inputs.speech), inputs.response, request.settings, plans, extras);
+  if (auto* failed = std::get_if<failure>(&result)) {
+    if (failed->kind == failure_kind::input_too_long) failed->path = request.response;
+    if (failed->role == file_role::noise) failed->path = request.noise;
+    report.failures.push_back(std::move(*failed));
     return report;
   }
-  const reverberation& r = std::get<reverberation>(result);
+  reverberation& r = std::get<reverberation>(result);
   report.gain_lowered_db = r.gain_lowered_db;
-  if (auto f = write_output(request, output, std::get<int>(rate), r))
-    report.failures.push_back(std::move(*f));
+  report.early_lowered_db = r.early_lowered_db;
+  report.scale = r.scale;
+  report.noise_gain = r.noise_gain;
+  report.direct_path = r.direct_path;
+  if (auto written = write_output(files.output, request.output_kind, request.output, rate, r))
+    report.failures.push_back(std::move(*written));
+  else if (files.early != nullptr)
+    if (auto early = write_early(request, files.early, rate, r))
+      report.failures.push_back(std::move(*early));
   return report;
 }
 
-file_report convert_opened_or_throw(const file_request& request, input_source& speech_source,
-                                    input_source& response_source, std::FILE* output,
+file_report convert_opened_or_throw(const file_request& request, opened_files& files,
                                     plan_cache* plans) {
   file_report report;
-  std::variant<sound, failure> speech = read_input(request, file_role::speech, speech_source,
+  std::variant<sound, failure> speech = read_input(request, file_role::speech, files.speech,
                                                    max_convolution_samples, report.warnings);
   if (auto* f = std::get_if<failure>(&speech)) {
     report.failures.push_back(std::move(*f));
@@ -151,22 +272,32 @@ file_report convert_opened_or_throw(const file_request& request, input_source& s
   const std::size_t response_limit =
       max_convolution_samples + 1 - std::min(speech_frames, max_convolution_samples);
   std::variant<sound, failure> response =
-      read_input(request, file_role::response, response_source, response_limit, report.warnings);
+      read_input(request, file_role::response, files.response, response_limit, report.warnings);
   if (auto* f = std::get_if<failure>(&response)) {
     report.failures.push_back(std::move(*f));
     return report;
   }
-  speech_source = {};
-  response_source = {};
-  return convert_read(request, std::move(std::get<sound>(speech)), std::get<sound>(response),
-                      output, std::move(report), plans);
+  read_inputs inputs{std::move(std::get<sound>(speech)), std::move(std::get<sound>(response)), {}};
+  if (!request.noise.empty()) {
+    std::variant<sound, failure> noise = read_input(request, file_role::noise, files.noise,
+                                                    max_convolution_samples, report.warnings);
+    if (auto* f = std::get_if<failure>(&noise)) {
+      report.failures.push_back(std::move(*f));
+      return report;
+    }
+    inputs.noise = std::move(std::get<sound>(noise));
+  }
+  files.speech = {};
+  files.response = {};
+  files.noise = {};
+  return convert_read(request, std::move(inputs), files, std::move(report), plans);
 }
 
 // The output counts as written only once it is closed: a full disk shows at the last flush.
-std::optional<failure> close_output(const file_request& request, file_ptr output) {
+std::optional<failure> close_output(const std::string& path, file_ptr output) {
   errno = 0;
   if (std::fclose(output.release()) == 0) return std::nullopt;
-  return failure{failure_kind::output_unwritten, file_role::output, request.output, errno, {}};
+  return failure{failure_kind::output_unwritten, file_role::output, path, errno, {}};
 }
 
 }  // namespace
@@ -185,10 +316,22 @@ file_request request_for(std::string speech, std::string response, std::string o
   return request;
 }
 
-file_report convert_opened(const file_request& request, input_source& speech,
-                           input_source& response, std::FILE* output, plan_cache* plans) {
+void add_noise_input(file_request& request, std::string noise, snr_choice snr,
+                     noise_offset_choice offset) {
+  request.noise_kind = container_of(noise);
+  request.noise = std::move(noise);
+  request.snr = snr;
+  request.noise_offset = offset;
+}
+
+void add_early_target(file_request& request, std::string early) {
+  request.early_kind = container_of(early);
+  request.early = std::move(early);
+}
+
+file_report convert_opened(const file_request& request, opened_files& files, plan_cache* plans) {
   try {
-    return convert_opened_or_throw(request, speech, response, output, plans);
+    return convert_opened_or_throw(request, files, plans);
   } catch (const std::bad_alloc&) {
     file_report report;
     report.failures.push_back({failure_kind::out_of_memory, file_role::output, {}, 0, {}});
@@ -196,41 +339,72 @@ file_report convert_opened(const file_request& request, input_source& speech,
   }
 }
 
-namespace {
-
-// Both inputs are tried, so that both failures are said.
-void open_inputs(const file_request& request, input_source& speech, input_source& response,
-                 file_report& report) {
-  if (auto f = open_input(request, file_role::speech, request.speech_kind, speech))
-    report.failures.push_back(std::move(*f));
-  if (auto f = open_input(request, file_role::response, request.response_kind, response))
-    report.failures.push_back(std::move(*f));
+file_report convert_opened(const file_request& request, input_source& speech,
+                           input_source& response, std::FILE* output, plan_cache* plans) {
+  opened_files files;
+  files.speech = std::move(speech);
+  files.response = std::move(response);
+  files.output = output;
+  file_request plain = request;
+  plain.noise.clear();
+  plain.early.clear();
+  return convert_opened(plain, files, plans);
 }
 
-file_report converted_and_closed(const file_request& request, input_source& speech,
-                                 input_source& response, file_ptr output, plan_cache* plans) {
-  file_report converted = convert_opened(request, speech, response, output.get(), plans);
+namespace {
+
+// Every input is tried, so that every failure is said.
+void open_inputs(const file_request& request, opened_files& files, file_report& report) {
+  if (auto f = open_input(request, file_role::speech, request.speech_kind, files.speech))
+    report.failures.push_back(std::move(*f));
+  if (auto f = open_input(request, file_role::response, request.response_kind, files.response))
+    report.failures.push_back(std::move(*f));
+  if (!request.noise.empty())
+    if (auto f = open_input(request, file_role::noise, request.noise_kind, files.noise))
+      report.failures.push_back(std::move(*f));
+}
+
+file_report converted_and_closed(const file_request& request, opened_files& files, file_ptr output,
+                                 file_ptr early, plan_cache* plans) {
+  files.output = output.get();
+  files.early = early.get();
+  file_report converted = convert_opened(request, files, plans);
   if (converted.ok())
-    if (auto f = close_output(request, std::move(output))) converted.failures.push_back(*f);
+    if (auto f = close_output(request.output, std::move(output))) converted.failures.push_back(*f);
+  if (converted.ok() && early != nullptr)
+    if (auto f = close_output(request.early, std::move(early))) converted.failures.push_back(*f);
   return converted;
 }
 
-// The name checks, both inputs opened, then the output (opened_output adds a failure where it
-// can't): the inputs come first, as an input path that names no file could otherwise reach the
+// The outputs of a conversion as opened: the output, and the early target where there is one.
+struct opened_outputs {
+  file_ptr output;
+  file_ptr early;
+};
+
+// The name checks, the inputs opened, then the outputs (open_outputs adds a failure where it
+// can't): the inputs come first, as an input path that names no file could otherwise reach an
 // output just created.
-template <class OpenOutput>
-file_report convert_with(const file_request& request, OpenOutput opened_output, plan_cache* plans) {
+template <class OpenOutputs>
+file_report convert_with(const file_request& request, OpenOutputs open_outputs, plan_cache* plans) {
   file_report report;
   if (auto f = refused_by_names(request)) {
     report.failures.push_back(std::move(*f));
     return report;
   }
-  input_source speech;
-  input_source response;
-  open_inputs(request, speech, response, report);
-  file_ptr output = opened_output(report);
+  opened_files files;
+  open_inputs(request, files, report);
+  opened_outputs outputs = open_outputs(report);
   if (!report.ok()) return report;
-  return converted_and_closed(request, speech, response, std::move(output), plans);
+  return converted_and_closed(request, files, std::move(outputs.output), std::move(outputs.early),
+                              plans);
+}
+
+file_ptr created(const std::string& path, file_role role, file_report& report) {
+  file_ptr file(std::fopen(path.c_str(), "wb"));
+  if (file == nullptr)
+    report.failures.push_back({failure_kind::output_uncreated, role, path, errno, {}});
+  return file;
 }
 
 }  // namespace
@@ -239,18 +413,23 @@ file_report convert_files(const file_request& request, plan_cache* plans) {
   return convert_with(
       request,
       [&request](file_report& report) {
-        file_ptr output(std::fopen(request.output.c_str(), "wb"));
-        if (output == nullptr)
-          report.failures.push_back(
-              {failure_kind::output_uncreated, file_role::output, request.output, errno, {}});
-        return output;
+        opened_outputs outputs;
+        outputs.output = created(request.output, file_role::output, report);
+        if (outputs.output != nullptr && !request.early.empty())
+          outputs.early = created(request.early, file_role::early, report);
+        return outputs;
       },
       plans);
 }
 
-file_report convert_files_into(const file_request& request, file_ptr output, plan_cache* plans) {
+file_report convert_files_into(const file_request& request, file_ptr output, plan_cache* plans,
+                               file_ptr early) {
   return convert_with(
-      request, [&output](file_report&) { return std::move(output); }, plans);
+      request,
+      [&output, &early](file_report&) {
+        return opened_outputs{std::move(output), std::move(early)};
+      },
+      plans);
 }
 
 }  // namespace tivorna

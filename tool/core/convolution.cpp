@@ -72,17 +72,31 @@ bool both_16_bit(const sound& speech, const sound& response) {
 }
 
 convolution convolve_channel(const sound& speech, const sound& response, channel_pair pair,
-                             const convolution_means& means) {
+                             const convolution_means& means, bool by_blocks) {
   // The exact convolution of silence is zero everywhere; the transform would leave rounding
   // residue there and the scaling would blow it up to full scale.
   if (channel_is_silent(speech, pair.speech) || channel_is_silent(response, pair.response))
     return {};
-  if (speech.frames() + response.frames() - 1 <= single_transform_samples)
+  if (!by_blocks && speech.frames() + response.frames() - 1 <= single_transform_samples)
     return convolve_in_one_transform(channel_values(speech, pair.speech),
                                      channel_values(response, pair.response), means);
   if (both_16_bit(speech, response))
     return convolve_samples_by_blocks(speech, response, pair, *means.team);
   return convolve_values_by_blocks(speech, response, pair, *means.team);
+}
+
+convolved_channels convolve_pairs(const sound& speech, const sound& response,
+                                  std::size_t window_start, const convolution_means& means,
+                                  bool by_blocks) {
+  convolved_channels out;
+  out.frames = speech.frames();
+  out.window_start = window_start;
+  const int channels = paired_channels(speech.channels, response.channels);
+  for (int c = 0; c < channels; ++c) {
+    const channel_pair pair{speech.channels == 1 ? 0 : c, response.channels == 1 ? 0 : c};
+    out.channels.push_back(convolve_channel(speech, response, pair, means, by_blocks));
+  }
+  return out;
 }
 
 }  // namespace
@@ -101,15 +115,14 @@ int paired_channels(int speech_channels, int response_channels) {
 convolved_channels convolve_every_channel(const sound& speech, const sound& response,
                                           std::size_t window_start,
                                           const convolution_means& means) {
-  convolved_channels out;
-  out.frames = speech.frames();
-  out.window_start = window_start;
-  const int channels = paired_channels(speech.channels, response.channels);
-  for (int c = 0; c < channels; ++c) {
-    const channel_pair pair{speech.channels == 1 ? 0 : c, response.channels == 1 ? 0 : c};
-    out.channels.push_back(convolve_channel(speech, response, pair, means));
-  }
-  return out;
+  return convolve_pairs(speech, response, window_start, means, false);
+}
+
+convolved_channels convolve_every_channel_by_blocks(const sound& speech, const sound& response,
+                                                    std::size_t window_start) {
+  spectral::thread_team one_thread(1);
+  const convolution_means means{nullptr, nullptr, &one_thread};
+  return convolve_pairs(speech, response, window_start, means, true);
 }
 
 }  // namespace tivorna

@@ -58,6 +58,12 @@ struct convolution_means {
 convolved_channels convolve_every_channel(const sound& speech, const sound& response,
                                           std::size_t window_start, const convolution_means& means);
 
+// The same through the block convolution at every length (within one unit of the exact
+// convolution once scaled, as long inputs are): for a short response, transforms sized to it
+// instead of one of the whole length, and no plan of that length to make.
+convolved_channels convolve_every_channel_by_blocks(const sound& speech, const sound& response,
+                                                    std::size_t window_start);
+
 }  // namespace tivorna
 
 #endif

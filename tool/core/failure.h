@@ -19,11 +19,15 @@ enum class failure_kind {
   out_of_memory,       // the conversion's memory could not be had
   channel_mismatch,    // detail: both counts
   rate_mismatch,       // detail: both rates
+  rate_unknown,        // a rate is needed and none is known; detail: what needs it; nothing touched
+  outputs_same,        // the early target names the output; no file was touched
+  noise_unreachable,   // the noise's gain for the ratio is beyond what doubles hold
+  resample_failed,     // detail: the resampler's words
   internal_fault,      // the transform library refused a call of the conversion's own making
                        // (detail: its words): a fault of this program, never of the inputs
 };
 
-enum class file_role { speech, response, output };
+enum class file_role { speech, response, output, noise, early };
 
 struct failure {
   failure_kind kind;

@@ -22,7 +22,8 @@ std::string reason(const failure& f) {
 std::string describe(const failure& f) {
   switch (f.kind) {
     case failure_kind::output_is_input:
-      return "the output " + quoted(f.path) + " is one of the inputs; nothing was written";
+      return (f.role == file_role::early ? "the early target " : "the output ") + quoted(f.path) +
+             " is one of the inputs; nothing was written";
     case failure_kind::rate_needed:
       return "the output " + quoted(f.path) +
              " is an audio file and no input has a rate: give it with --rate HZ";
@@ -45,6 +46,15 @@ std::string describe(const failure& f) {
     case failure_kind::channel_mismatch:
     case failure_kind::rate_mismatch:
       return f.detail;
+    case failure_kind::rate_unknown:
+      return f.detail + " needs the speech's rate and no input has one: give it with --rate HZ";
+    case failure_kind::outputs_same:
+      return "the early target " + quoted(f.path) + " is the output itself; nothing was written";
+    case failure_kind::noise_unreachable:
+      return "the noise " + quoted(f.path) +
+             " cannot be brought to that ratio: its gain is beyond what doubles hold";
+    case failure_kind::resample_failed:
+      return "cannot resample " + quoted(f.path) + ": " + reason(f);
     case failure_kind::internal_fault:
       return "internal fault, please report it: " + f.detail;
   }
@@ -58,6 +68,15 @@ std::string describe_lowered_gain(double lowered_db) {
   std::snprintf(text, sizeof text,
                 "the speech's level would take the output past full scale: the gain was lowered "
                 "by %.2f dB",
+                lowered_db);
+  return text;
+}
+
+std::string describe_lowered_for_early(double lowered_db) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "the early target would pass full scale: the output and the early target were "
+                "lowered by %.2f dB",
                 lowered_db);
   return text;
 }

@@ -12,6 +12,7 @@ namespace tivorna {
 std::string describe(const failure& f);
 std::string describe(const notice& n);
 std::string describe_lowered_gain(double lowered_db);
+std::string describe_lowered_for_early(double lowered_db);
 
 }  // namespace tivorna
 

@@ -31,14 +31,16 @@ double common_peak(const convolved_channels& y, spectral::thread_team& team) {
   return peak;
 }
 
-double window_level(const convolved_channels& y) {
+double window_power(const convolved_channels& y) {
   double sum = 0;
   for (const convolution& c : y.channels)
     if (!is_silent(c))
       sum += std::visit(
           [&](const auto& v) { return sum_of_squares(v.data() + y.window_start, y.frames); }, c);
-  return std::sqrt(sum / double(y.channels.size() * y.frames));
+  return sum / double(y.channels.size() * y.frames);
 }
+
+double window_level(const convolved_channels& y) { return std::sqrt(window_power(y)); }
 
 output_scale apply_level_rule(const convolved_channels& y, level_rule rule, double speech_rms,
                               spectral::thread_team& team) {

@@ -22,7 +22,9 @@ struct output_scale {
 // searched in pieces on the team (the same value whatever the cut).
 double common_peak(const convolved_channels& y, spectral::thread_team& team);
 
-// The root-mean-square level of the window, over all channels together.
+// The mean of the squares of the window's values over all channels together (a silent channel
+// counts as zeros), and its square root, the window's root-mean-square level.
+double window_power(const convolved_channels& y);
 double window_level(const convolved_channels& y);
 
 // With level_rule::speech, speech_rms is the speech's own level (rms_level); else unused.

@@ -1,10 +1,13 @@
 #include "core/reverberate.h"
 
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "core/direct_path.h"
+#include "core/early_stage.h"
+#include "core/noise_stage.h"
 #include "core/speech_level.h"
 #include "core/truncation.h"
 
@@ -32,19 +35,31 @@ std::vector<std::int16_t> spent_samples(sound& speech) {
 }
 
 reverberation run_stages(sound speech, const sound& response, const conversion_settings& settings,
-                         plan_cache* plans) {
-  const std::size_t window_start = settings.align ? direct_path_index(response) : 0;
+                         const augmentation& extras, plan_cache* plans) {
+  const std::size_t direct_path = direct_path_index(response);
+  const std::size_t window_start = settings.align ? direct_path : 0;
   const double speech_rms = settings.level == level_rule::speech ? rms_level(speech) : 0.0;
   spectral::thread_team team(settings.threads);
   const convolution_means means{
       plans, settings.kept_plans.path.empty() ? nullptr : &settings.kept_plans, &team};
-  const convolved_channels y = convolve_every_channel(speech, response, window_start, means);
-  const output_scale scale = apply_level_rule(y, settings.level, speech_rms, team);
+  convolved_channels y = convolve_every_channel(speech, response, window_start, means);
+  std::optional<convolved_channels> early;
+  if (extras.early)
+    early = early_convolutions(speech, response, direct_path, extras.rate, window_start);
   reverberation out;
+  if (extras.noise != nullptr && extras.noise->frames() > 0)
+    out.noise_gain = add_noise(y, {extras.noise, extras.snr_db, extras.noise_start});
+  const output_scale scale = apply_level_rule(y, settings.level, speech_rms, team);
+  const shared_scale shared =
+      early ? scale_shared_with(scale.scale, *early) : shared_scale{scale.scale, 0};
   out.channels = static_cast<int>(y.channels.size());
   out.frames = y.frames;
-  out.samples = truncated_window(y, scale.scale, spent_samples(speech), team);
+  out.samples = truncated_window(y, shared.scale, spent_samples(speech), team);
+  if (early) out.early = truncated_window(*early, shared.scale, {}, team);
   out.gain_lowered_db = scale.lowered_db;
+  out.early_lowered_db = shared.lowered_db;
+  out.scale = scale_factor(shared.scale);
+  out.direct_path = direct_path;
   return out;
 }
 
@@ -54,11 +69,16 @@ std::string channel_mismatch_detail(int speech_channels, int response_channels) 
          ": one of them must be mono, or both must have as many channels";
 }
 
+std::string noise_mismatch_detail(int noise_channels, int output_channels) {
+  return "the noise has " + std::to_string(noise_channels) + " channels and the output " +
+         std::to_string(output_channels) + ": the noise must be mono, or have as many channels";
+}
+
 }  // namespace
 
 std::variant<reverberation, failure> reverberate(sound speech, const sound& response,
                                                  const conversion_settings& settings,
-                                                 plan_cache* plans) {
+                                                 plan_cache* plans, const augmentation& extras) {
   const int channels = paired_channels(speech.channels, response.channels);
   if (channels == 0)
     return failure{failure_kind::channel_mismatch,
@@ -66,11 +86,24 @@ std::variant<reverberation, failure> reverberate(sound speech, const sound& resp
                    {},
                    0,
                    channel_mismatch_detail(speech.channels, response.channels)};
+  if (extras.noise != nullptr && extras.noise->channels != 1 && extras.noise->channels != channels)
+    return failure{failure_kind::channel_mismatch,
+                   file_role::noise,
+                   {},
+                   0,
+                   noise_mismatch_detail(extras.noise->channels, channels)};
   if (speech.frames() + response.frames() > max_convolution_samples + 1)
     return failure{failure_kind::input_too_long, file_role::response, {}, 0, {}};
   try {
-    if (speech.frames() == 0 || response.frames() == 0) return silence(channels, speech.frames());
-    return run_stages(std::move(speech), response, settings, plans);
+    if (speech.frames() == 0 || response.frames() == 0) {
+      reverberation silent = silence(channels, speech.frames());
+      if (extras.early) silent.early = silent.samples;
+      return silent;
+    }
+    reverberation out = run_stages(std::move(speech), response, settings, extras, plans);
+    if (!(out.noise_gain <= largest_noise_gain))
+      return failure{failure_kind::noise_unreachable, file_role::noise, {}, 0, {}};
+    return out;
   } catch (const std::bad_alloc&) {
     return failure{failure_kind::out_of_memory, file_role::output, {}, 0, {}};
   } catch (const std::logic_error& refused) {

@@ -23,11 +23,26 @@ struct conversion_settings {
   plan_folder kept_plans;  // where plans are kept between runs, when none are shared in memory
 };
 
+// What a conversion adds to the reverberant speech, beyond the settings: a noise at a ratio
+// and the early-reverberation target.
+struct augmentation {
+  const sound* noise = nullptr;  // none: no noise; else mono or as many channels as the output
+  double snr_db = 0;
+  std::size_t noise_start = 0;  // the noise segment's first sample, below the noise's frames
+  bool early = false;           // also make the early target (see early_stage.h)
+  int rate = 0;                 // the speech's rate, which the early window needs
+};
+
 struct reverberation {
   int channels = 1;
   std::size_t frames = 0;             // as many as the speech holds
   std::vector<std::int16_t> samples;  // channel after channel
   double gain_lowered_db = 0;         // how far the speech level's gain was lowered to fit 32767
+  std::vector<std::int16_t> early;    // the early target, laid out as samples; empty without
+  double early_lowered_db = 0;        // how far the shared scale was lowered for the early target
+  double scale = 0;                   // the factor from the convolution to the samples
+  double noise_gain = 0;              // g, 0 without a noise
+  std::size_t direct_path = 0;        // the response's direct path (see direct_path_index)
 };
 
 // The stages, in order: convolve every channel (convolve_every_channel), then the stages that
@@ -36,10 +51,13 @@ struct reverberation {
 // (truncated_window); each written sample lies in -32767 .. 32767. A silent channel pair gives
 // silence. The speech is taken over so that its memory can go once it has been converted. Fails
 // on a channel pairing that does not fit, a channel longer than max_convolution_samples, or a
-// lack of memory.
+// lack of memory. With extras, the noise is added after convolving (add_noise), so that the level
+// rule applies to the mix, and the early target is made beside the output at the scale they
+// share (scale_shared_with); a noise whose channels do not fit the output's is a failure too.
 std::variant<reverberation, failure> reverberate(sound speech, const sound& response,
                                                  const conversion_settings& settings = {},
-                                                 plan_cache* plans = nullptr);
+                                                 plan_cache* plans = nullptr,
+                                                 const augmentation& extras = {});
 
 }  // namespace tivorna
 

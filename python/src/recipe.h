@@ -1,0 +1,24 @@
+// The recipe's keyword options of the file functions (convert, batch), as the command line's.
+#ifndef TIVORNA_PYTHON_RECIPE_H
+#define TIVORNA_PYTHON_RECIPE_H
+
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+
+#include "batch/batch_request.h"
+
+namespace tivorna::python {
+
+namespace py = pybind11;
+
+// noise, early, report: a path or None. snr: None, a number of dB, or a pair (low, high) to
+// draw from. noise_offset: seconds, or "random". Each as the command line's option of that
+// name; ValueError for a value it refuses.
+recipe_options recipe_from(const py::object& noise, const py::object& snr,
+                           const py::object& noise_offset, std::uint64_t seed,
+                           const py::object& early, bool resample, const py::object& report);
+
+}  // namespace tivorna::python
+
+#endif

@@ -1,0 +1,73 @@
+// The seeded generator against values computed apart from it (FNV-1a and SplitMix64 written out
+// in another language), so that its bytes are known on every platform.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+
+#include "core/seeded_draws.h"
+
+namespace {
+
+using tivorna::draws_state;
+using tivorna::seeded_draws;
+
+TEST(SeededDraws, StateAndDrawsAreTheDefinedOnes) {
+  struct known {
+    std::uint64_t seed;
+    const char* path;
+    std::uint64_t state;
+    std::uint64_t draws[3];
+  };
+  const known table[] = {
+      {0, "", 0xa8c7f832281a39c5u, {0x5ba314b8cfda3b6bu, 0x2a8e5b0b95ac5bdeu, 0xe002962d320b2264u}},
+      {0,
+       "out/a.wav",
+       0x2c06d8df7abdadfu,
+       {0xed5af39944e2714u, 0x9aeeab6cbfb4662eu, 0x2958499fe91e4f78u}},
+      {42,
+       "out/a.wav",
+       0xb0fb4d00c1f770b1u,
+       {0xef6727e739a5c1f3u, 0x17709719545eaf8au, 0xaa896b90f5d4149au}},
+  };
+  for (const known& k : table) {
+    EXPECT_EQ(draws_state(k.seed, k.path), k.state) << k.seed << " " << k.path;
+    seeded_draws draws(k.seed, k.path);
+    for (const std::uint64_t expected : k.draws) EXPECT_EQ(draws.next(), expected);
+  }
+}
+
+TEST(SeededDraws, UniformStaysInItsRangeAndCoversIt) {
+  seeded_draws draws(7, "x.raw");
+  double lowest = 1e9;
+  double highest = -1e9;
+  for (int i = 0; i < 10000; ++i) {
+    const double v = draws.uniform(-5.0, 15.0);
+    ASSERT_GE(v, -5.0);
+    ASSERT_LE(v, 15.0);
+    lowest = std::min(lowest, v);
+    highest = std::max(highest, v);
+  }
+  EXPECT_LT(lowest, -4.9);
+  EXPECT_GT(highest, 14.9);
+  seeded_draws fixed(7, "x.raw");
+  EXPECT_EQ(fixed.uniform(3.0, 3.0), 3.0);
+}
+
+TEST(SeededDraws, BelowGivesEveryValueOfItsRange) {
+  seeded_draws draws(1, "y.wav");
+  std::set<std::uint64_t> seen;
+  for (int i = 0; i < 1000; ++i) {
+    const std::uint64_t v = draws.below(7);
+    ASSERT_LT(v, 7u);
+    seen.insert(v);
+  }
+  EXPECT_EQ(seen.size(), 7u);
+  EXPECT_EQ(draws.below(1), 0u);
+  // The largest count: nothing is rejected, the draw is returned whole.
+  seeded_draws a(1, "z");
+  seeded_draws b(1, "z");
+  EXPECT_EQ(a.below(UINT64_MAX), b.next() % UINT64_MAX);
+}
+
+}  // namespace
