@@ -1,7 +1,15 @@
 #include "work_team.h"
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <pthread.h>
+#endif
+
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <system_error>
 #include <thread>
 
 namespace spectral::detail {
@@ -63,6 +71,43 @@ void help(const std::shared_ptr<team_state>& shared) {
   }
 }
 
+// A helper's stack: its tasks are loops over arrays with small frames, so far less than the
+// default 8 MiB of address space, which a process under a limit on it would run out of with many
+// threads.
+constexpr std::size_t helper_stack_bytes = std::size_t{1} << 20;
+
+#if defined(__unix__) || defined(__APPLE__)
+void* run_helper(void* state) {
+  const std::unique_ptr<std::shared_ptr<team_state>> shared(
+      static_cast<std::shared_ptr<team_state>*>(state));
+  help(*shared);
+  return nullptr;
+}
+
+bool start_helper(const std::shared_ptr<team_state>& state) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_attr_setstacksize(&attributes, helper_stack_bytes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  auto* shared = new (std::nothrow) std::shared_ptr<team_state>(state);
+  pthread_t thread;
+  const bool started =
+      shared != nullptr && pthread_create(&thread, &attributes, run_helper, shared) == 0;
+  if (!started) delete shared;
+  pthread_attr_destroy(&attributes);
+  return started;
+}
+#else
+bool start_helper(const std::shared_ptr<team_state>& state) {
+  try {
+    std::thread(help, state).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+#endif
+
 }  // namespace
 
 work_team::work_team(int threads) : size_(clamp_threads(threads)) {}
@@ -80,7 +125,10 @@ void work_team::run(int count, void (*call)(void*, int), void* context) {
     state_ = std::make_shared<team_state>();
     // Helpers hold the state themselves and are not joined: a finished computation never waits
     // for a helper the system has not yet run.
-    for (int t = 1; t < size_; ++t) std::thread(help, state_).detach();
+    // A helper the system will not start (a limit on threads or on address space) is one
+    // fewer: the caller and the others take its share.
+    for (int t = 1; t < size_; ++t)
+      if (!start_helper(state_)) break;
   }
   team_state& state = *state_;
   state.call = call;
