@@ -6,13 +6,17 @@
 // Input layout: the first two bytes, little-endian, modulo the count of the remaining bytes plus
 // one, give how many of those bytes form the speech; the rest is the impulse response. An input
 // that begins as a WAV ("RIFF") or FLAC ("fLaC") file does is read as one, through libsndfile's
-// reading from memory.
+// reading from memory. A floating-point file holding NaN, an infinity or a sample of 2^64 or more
+// must be refused.
+#include <sndfile.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -225,9 +229,60 @@ shape shape_of(std::string bytes) {
   return {read.samples.frames(), read.samples.channels};
 }
 
+sf_count_t oracle_length(void* data) {
+  return static_cast<sf_count_t>(static_cast<tivorna::memory_bytes*>(data)->bytes->size());
+}
+sf_count_t oracle_seek(sf_count_t offset, int whence, void* data) {
+  auto* source = static_cast<tivorna::memory_bytes*>(data);
+  sf_count_t to = offset;
+  if (whence == SEEK_CUR) to += source->position;
+  if (whence == SEEK_END) to += oracle_length(data);
+  if (to < 0 || to > oracle_length(data)) return -1;
+  source->position = to;
+  return to;
+}
+sf_count_t oracle_read(void* out, sf_count_t count, void* data) {
+  auto* source = static_cast<tivorna::memory_bytes*>(data);
+  const sf_count_t n = std::min(count, oracle_length(data) - source->position);
+  std::memcpy(out, source->bytes->data() + source->position, static_cast<std::size_t>(n));
+  source->position += n;
+  return n;
+}
+sf_count_t oracle_write(const void*, sf_count_t, void*) { return 0; }
+sf_count_t oracle_tell(void* data) { return static_cast<tivorna::memory_bytes*>(data)->position; }
+
+// Whether libsndfile, asked directly, decodes a sample no conversion may take: NaN, an infinity,
+// or a magnitude of 2^64 or more (full scale being 1).
+bool holds_unusable_sample(std::string bytes) {
+  if (!looks_like_audio(bytes)) return false;
+  tivorna::memory_bytes memory{&bytes};
+  SF_VIRTUAL_IO io{oracle_length, oracle_seek, oracle_read, oracle_write, oracle_tell};
+  SF_INFO info{};
+  SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
+  if (file == nullptr) return false;
+  sf_command(file, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
+  bool unusable = false;
+  std::vector<double> chunk(std::size_t{4096} *
+                            static_cast<std::size_t>(std::max(info.channels, 1)));
+  std::size_t frames = 0;
+  for (sf_count_t got = 0; !unusable && frames <= max_audio_frames &&
+                           (got = sf_readf_double(file, chunk.data(), 4096)) > 0;
+       frames += static_cast<std::size_t>(got))
+    for (sf_count_t i = 0; i < got * info.channels; ++i)
+      unusable =
+          unusable || !(std::fabs(chunk[static_cast<std::size_t>(i)]) < 18446744073709551616.0);
+  sf_close(file);
+  return unusable;
+}
+
 void check_audio_conversion(const std::string& speech, const std::string& response) {
-  if (shape_of(speech).channels == 0 || shape_of(response).channels == 0) return;
+  const bool unusable = holds_unusable_sample(speech) || holds_unusable_sample(response);
+  if (!unusable && (shape_of(speech).channels == 0 || shape_of(response).channels == 0)) return;
   const converted result = convert_bytes(speech, response);
+  if (unusable)
+    require(!result.report.ok() &&
+                result.report.failures.front().kind == tivorna::failure_kind::input_unreadable,
+            "a non-finite or huge sample is refused as unreadable");
   if (!result.report.ok()) {
     require(result.bytes.empty(), "a failed conversion writes nothing");
     return;

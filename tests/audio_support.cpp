@@ -33,7 +33,9 @@ void write_audio_values(const std::string& path, int format, int rate, int chann
   // stores from the top down, keep the samples exactly as given.
   SNDFILE* file = open_for_writing(path, format, rate, channels);
   const sf_count_t count = static_cast<sf_count_t>(frames.size() / channels);
-  if ((format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT) {
+  if ((format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE) {
+    sf_writef_double(file, frames.data(), count);
+  } else if ((format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT) {
     const std::vector<float> values(frames.begin(), frames.end());
     sf_writef_float(file, values.data(), count);
   } else {

@@ -1,18 +1,40 @@
 // tivorna: convolves clean speech with a room's impulse response. Parses, dispatches, exits.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <new>
 
 #include "cli/batch_command.h"
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
 #include "cli/help.h"
 #include "cli/single_conversion.h"
+#include "io/standard_descriptors.h"
 
 #ifndef TIVORNA_VERSION
 #error "TIVORNA_VERSION must give the version"
 #endif
 
-int main(int argc, char** argv) {
+namespace {
+
+// What --help and --version print counts as written only once it is flushed: a full disk or a
+// closed pipe is a failed write. A text longer than the stream's buffer meets the failure while
+// it is put (error_while_put, its errno); the flush after it then sees only the stream's error.
+tivorna::exit_status flushed(const char* what, int error_while_put) {
+  errno = 0;
+  if (error_while_put == 0 && std::fflush(stdout) == 0 && std::ferror(stdout) == 0)
+    return tivorna::exit_ok;
+  const int error = error_while_put != 0 ? error_while_put : errno != 0 ? errno : EIO;
+  std::fprintf(stderr, "tivorna: cannot write the %s: %s\n", what, std::strerror(error));
+  return tivorna::exit_output_failed;
+}
+
+// errno of a failed put, else 0.
+int put_error(bool put) { return put ? 0 : (errno != 0 ? errno : EIO); }
+
+int run(int argc, char** argv) {
   using namespace tivorna;
   const command c = parse_command_line(argc, argv);
   switch (c.kind) {
@@ -20,11 +42,11 @@ int main(int argc, char** argv) {
       std::cout << usage_line << std::endl;
       return exit_usage;
     case command_kind::help:
-      std::fputs(help_text().c_str(), stdout);
-      return exit_ok;
+      errno = 0;
+      return flushed("help", put_error(std::fputs(help_text().c_str(), stdout) >= 0));
     case command_kind::version:
-      std::printf("tivorna %s\n", TIVORNA_VERSION);
-      return exit_ok;
+      errno = 0;
+      return flushed("version", put_error(std::printf("tivorna %s\n", TIVORNA_VERSION) >= 0));
     case command_kind::refused:
       std::fprintf(stderr, "tivorna: %s (see tivorna --help)\n", c.error.c_str());
       return exit_usage;
@@ -34,4 +56,21 @@ int main(int argc, char** argv) {
       return run_single_conversion(c);
   }
   return exit_usage;
+}
+
+}  // namespace
+
+// What the conversions do not catch themselves (a list, the options, the batch's own state):
+// every lack of memory ends as the conversions' does.
+int main(int argc, char** argv) {
+  tivorna::open_standard_descriptors();
+  // A reader gone from an output pipe makes the write fail (status 3, with a message), rather
+  // than ending the process by SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("tivorna: not enough memory\n", stderr);
+    return tivorna::exit_too_large;
+  }
 }

@@ -76,23 +76,40 @@ std::string refused_value(const char* name, double value, std::size_t channel, s
   return std::string(text) + ": floating-point samples must be finite and below 2^64 in magnitude";
 }
 
-// Multiplying by 2^15 is exact for every finite double below the limit.
+bool is_sixteen_bit_step(double v) { return v >= -32768.0 && v <= 32767.0 && v == std::trunc(v); }
+
+std::vector<std::int16_t> as_sixteen_bit(const std::vector<double>& steps) {
+  std::vector<std::int16_t> samples(steps.size());
+  for (std::size_t i = 0; i < steps.size(); ++i) samples[i] = static_cast<std::int16_t>(steps[i]);
+  return samples;
+}
+
+// Multiplying by 2^15 is exact for every finite double below the limit. Values that are all
+// 16-bit samples over 32768 are taken as those samples: a long convolution of 16-bit samples
+// goes its own way through the blocks, which the same values as doubles would not take, and
+// the int16 array and its floats would differ by a unit here and there.
 template <class T>
 std::variant<sound, std::string> float_samples(const sample_view& v, const char* name) {
   std::vector<double> out(v.channels * v.frames);
   double* next = out.data();
+  bool sixteen_bit = true;
   for (std::size_t c = 0; c < v.channels; ++c) {
     const char* row = v.data + static_cast<std::ptrdiff_t>(c) * v.channel_stride;
     for (std::size_t f = 0; f < v.frames; ++f) {
       const double value = read_at<T>(row + static_cast<std::ptrdiff_t>(f) * v.frame_stride);
       if (!(std::fabs(value) < float_sample_limit))
         return refused_value(name, value, c, f, v.two_dimensional);
-      *next++ = value * 32768.0;
+      *next = value * 32768.0;
+      sixteen_bit = sixteen_bit && is_sixteen_bit_step(*next);
+      ++next;
     }
   }
   sound s;
   s.channels = static_cast<int>(v.channels);
-  s.samples = std::move(out);
+  if (sixteen_bit)
+    s.samples = as_sixteen_bit(out);
+  else
+    s.samples = std::move(out);
   return s;
 }
 

@@ -9,6 +9,7 @@
 #include "core/failure_words.h"
 #include "errors.h"
 #include "io/same_file.h"
+#include "io/standard_descriptors.h"
 #include "paths.h"
 
 namespace tivorna::python {
@@ -43,6 +44,7 @@ void check_recipe(const file_request& request, const recipe_options& recipe) {
 
 void convert_paths(const py::object& speech, const py::object& response, const py::object& output,
                    const conversion_settings& settings, int rate, const recipe_options& recipe) {
+  open_standard_descriptors();
   const file_request request =
       recipe_request(path_bytes(speech), path_bytes(response), path_bytes(output), settings, rate,
                      recipe, recipe.noise, recipe.snr, recipe.early);

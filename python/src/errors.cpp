@@ -63,6 +63,7 @@ void raise_file_failure(const failure& f) {
     case failure_kind::internal_fault:
       throw std::runtime_error(describe(f));
     case failure_kind::output_unsupported:
+    case failure_kind::rate_unwritable:
     case failure_kind::input_too_long:
     case failure_kind::channel_mismatch:
     case failure_kind::rate_mismatch:

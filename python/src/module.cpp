@@ -216,8 +216,11 @@ OSError
     (errno ENOSPC; the outputs already renamed into place are whole).
 ValueError
     A refused list (nothing was converted), or an option.
+MemoryError
+    Memory to check the list could not be had (nothing was converted).
 KeyboardInterrupt
     On an interrupt: the lines in hand finish, no other is started, no temporary file is left.
+    SIGTERM and SIGHUP, left at their default, do the same, then end the process by the signal.
 )";
 
 array_options array_options_from(bool align, const std::string& level, const py::object& dtype,
@@ -274,7 +277,21 @@ void add_warnings(py::module_& m) {
       nullptr));
 }
 
-py::tuple reverberator_state(const reverberator& r) {
+// Reverberator.__new__(Reverberator) makes an object that __init__ never filled, whose storage
+// pybind11 would hand the methods as it is; it notes, for each object, whether it was made.
+const reverberator& initialised(py::handle self) {
+  if (!py::isinstance<reverberator>(self)) throw py::type_error("not a Reverberator");
+  auto* object = reinterpret_cast<py::detail::instance*>(self.ptr());
+  const py::detail::value_and_holder made =
+      object->get_value_and_holder(py::detail::get_type_info(typeid(reverberator)));
+  if (!made.holder_constructed())
+    throw py::type_error(
+        "this Reverberator was never initialised: make it as Reverberator(response, ...)");
+  return *made.value_ptr<reverberator>();
+}
+
+py::tuple reverberator_state(py::handle self) {
+  const reverberator& r = initialised(self);
   const array_options& o = r.options();
   return py::make_tuple(r.response_array(), o.settings.align, level_name(o.settings.level),
                         sample_type_name(o.output),
@@ -323,33 +340,38 @@ PYBIND11_MODULE(tivorna, m) {
            "dtype"_a = "int16", "rate"_a = py::none(), "early"_a = false, "threads"_a = 1)
       .def(
           "__call__",
-          [](const reverberator& r, const py::object& speech, const py::object& noise,
-             std::optional<double> snr,
-             long long noise_offset) { return r(speech, noise_from(noise, snr, noise_offset)); },
+          [](py::handle self, const py::object& speech, const py::object& noise,
+             std::optional<double> snr, long long noise_offset) {
+            return initialised(self)(speech, noise_from(noise, snr, noise_offset));
+          },
           call_doc, "speech"_a, py::kw_only(), "noise"_a = py::none(), "snr"_a = py::none(),
           "noise_offset"_a = 0)
       .def_property_readonly(
-          "align", [](const reverberator& r) { return r.options().settings.align; },
+          "align", [](py::handle self) { return initialised(self).options().settings.align; },
           "Whether outputs start at the response's direct path.")
       .def_property_readonly(
-          "level", [](const reverberator& r) { return level_name(r.options().settings.level); },
+          "level",
+          [](py::handle self) { return level_name(initialised(self).options().settings.level); },
           "The level rule: \"peak\" or \"speech\".")
       .def_property_readonly(
           "rate",
-          [](const reverberator& r) {
+          [](py::handle self) {
+            const reverberator& r = initialised(self);
             return r.options().rate == 0 ? py::object(py::none())
                                          : py::object(py::int_(r.options().rate));
           },
           "The speech's rate given, or None.")
       .def_property_readonly(
-          "early", [](const reverberator& r) { return r.options().early; },
+          "early", [](py::handle self) { return initialised(self).options().early; },
           "Whether calls return the early target too.")
       .def_property_readonly(
           "threads", [](const reverberator& r) { return r.options().settings.threads; },
           "The threads each conversion may use.")
       .def_property_readonly(
           "dtype",
-          [](const reverberator& r) { return py::dtype(sample_type_name(r.options().output)); },
+          [](py::handle self) {
+            return py::dtype(sample_type_name(initialised(self).options().output));
+          },
           "The dtype of the arrays returned: int16 or float32.")
       .def(py::pickle(&reverberator_state, &reverberator_from_state),
            "Made again from the response and the options that __getstate__ gave.");

@@ -11,7 +11,7 @@ namespace tivorna::python {
 namespace py = pybind11;
 
 // A path's bytes as the system takes them (os.fsencode) from str, bytes or os.PathLike, so that
-// any name the system allows goes through.
+// any name the system allows goes through. A NUL byte in it raises ValueError.
 std::string path_bytes(const py::object& path);
 
 }  // namespace tivorna::python

@@ -24,6 +24,19 @@ def test_float_input_over_32768_gives_the_int16_samples(dtype):
     np.testing.assert_array_equal(mixed, tivorna.reverberate(SPEECH, RESPONSE, align=True))
 
 
+def test_float_input_over_32768_gives_the_int16_samples_past_one_transform():
+    # Past 2^20 samples of convolution the block path is taken, which for 16-bit samples is
+    # not the one for other values: floats holding 16-bit steps must take it too.
+    speech = speech_like(RNG, 2**20 + 3000)
+    room = room_like(RNG, 4000, direct=40)
+    expected = tivorna.reverberate(speech, room)
+    for dtype in (np.float32, np.float64):
+        got = tivorna.reverberate(speech.astype(dtype) / 32768, room.astype(dtype) / 32768)
+        np.testing.assert_array_equal(got, expected)
+    halved = tivorna.reverberate(speech.astype(np.float64) / 65536, room)
+    assert np.abs(halved.astype(np.int32) - expected).max() <= 1
+
+
 def test_float16_is_taken_as_its_exact_value():
     half = (SPEECH // 64).astype(np.float16) / np.float16(512)
     got = tivorna.reverberate(half, RESPONSE)

@@ -3,6 +3,8 @@
 import errno
 import os
 import signal
+import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -131,3 +133,28 @@ def test_a_full_disk_stops_the_batch(tmp_path, monkeypatch):
         tivorna.batch(listing, jobs=1)
     assert raised.value.errno == errno.ENOSPC
     assert not any(path.exists() for path in outputs)
+
+
+def test_sigterm_ends_the_process_with_no_temporary_file_left(tmp_path):
+    listing, outputs = corpus(tmp_path / "corpus")
+    folder = listing.parent
+    samples = (folder / "s0.raw").read_bytes()
+    os.remove(folder / "s0.raw")
+    os.mkfifo(folder / "s0.raw")
+    script = f"import tivorna; tivorna.batch({str(listing)!r}, jobs=1)"
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    child = subprocess.Popen([sys.executable, "-c", script], cwd=folder, env=env)
+    try:
+        # Open once the first line's conversion reads the pipe: its temporary file is there.
+        with open(folder / "s0.raw", "wb") as pipe:
+            child.send_signal(signal.SIGTERM)
+            threading.Event().wait(0.3)
+            try:
+                pipe.write(samples)
+            except BrokenPipeError:
+                pass
+        assert child.wait(timeout=60) == -signal.SIGTERM
+    finally:
+        child.kill()
+    assert [p.name for p in folder.iterdir() if p.name.startswith(".")] == []
+    assert not outputs[1].exists()

@@ -8,7 +8,16 @@ import numpy as np
 import pytest
 
 import tivorna
-from signals import read_raw, read_wav, room_like, run_tool, speech_like, write_raw, write_wav
+from signals import (
+    read_raw,
+    read_wav,
+    room_like,
+    run_tool,
+    speech_like,
+    write_float_wav,
+    write_raw,
+    write_wav,
+)
 
 RNG = np.random.default_rng(31)
 SPEECH = speech_like(RNG, 12000, 2)
@@ -130,3 +139,23 @@ def test_an_output_of_a_format_not_written(inputs, tmp_path):
     with pytest.raises(ValueError, match="out.ogg"):
         tivorna.convert(inputs["speech"], inputs["response"], tmp_path / "out.ogg")
     assert not (tmp_path / "out.ogg").exists()
+
+
+@pytest.mark.parametrize("value", [np.nan, np.inf, 1e154])
+def test_a_float_file_with_a_non_finite_or_huge_sample_is_refused(tmp_path, value):
+    samples = np.full(64, 0.25)
+    samples[40] = value
+    speech = write_float_wav(tmp_path / "speech.wav", samples)
+    response = write_raw(tmp_path / "h.raw", np.array([1, 2], dtype=np.int16))
+    with pytest.raises(tivorna.FileError, match="frame 40"):
+        tivorna.convert(speech, response, tmp_path / "out.wav")
+
+
+def test_a_path_holding_a_nul_byte_is_refused(tmp_path):
+    speech = write_raw(tmp_path / "speech.raw", np.array([1, 2], dtype=np.int16))
+    cut = tmp_path / "out.raw"
+    with pytest.raises(ValueError, match="NUL"):
+        tivorna.convert(speech, speech, str(cut) + "\0.wav")
+    with pytest.raises(ValueError, match="NUL"):
+        tivorna.batch(str(speech) + "\0x")
+    assert not cut.exists()

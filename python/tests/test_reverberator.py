@@ -86,3 +86,17 @@ def test_refusals_when_it_is_called():
         room(np.zeros((3, 100), np.int16))
     with pytest.raises(TypeError, match="speech has dtype uint16"):
         room(np.zeros(100, np.uint16))
+
+
+def test_an_object_never_initialised_raises_type_error():
+    never = tivorna.Reverberator.__new__(tivorna.Reverberator)
+    calls = [
+        lambda: never(np.zeros(4, dtype=np.int16)),
+        lambda: never.align,
+        lambda: never.level,
+        lambda: never.dtype,
+        lambda: pickle.dumps(never),
+    ]
+    for call in calls:
+        with pytest.raises(TypeError, match="never initialised"):
+            call()

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -48,9 +49,12 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-std::size_t line_need(const conversion_line& line, std::size_t kept_plan_bytes) {
+// A line with an input of unknown length (a pipe) runs alone: its need is taken as more than
+// any budget.
+std::size_t estimated_need(const conversion_line& line, std::size_t kept_plan_bytes) {
   const input_extent speech = extent_of(line.speech);
   const input_extent response = extent_of(line.response);
+  if (!speech.known || !response.known) return std::numeric_limits<std::size_t>::max();
   std::size_t need = conversion_need(speech, response);
   const input_extent noise = line.noise.empty() ? input_extent{} : extent_of(line.noise);
   need += augmentation_need(speech, response, line.noise.empty() ? nullptr : &noise,
@@ -59,6 +63,16 @@ std::size_t line_need(const conversion_line& line, std::size_t kept_plan_bytes) 
     if (const std::size_t plan = plan_cache::plan_bytes(points); plan > kept_plan_bytes)
       need += plan;
   return need;
+}
+
+// A line whose need can't even be estimated, for want of memory, runs alone too.
+std::size_t line_need(const conversion_line& line, std::size_t kept_plan_bytes) {
+  constexpr std::size_t alone = std::numeric_limits<std::size_t>::max();
+  try {
+    return estimated_need(line, kept_plan_bytes);
+  } catch (const std::bad_alloc&) {
+    return alone;
+  }
 }
 
 // The conversion catches a lack of memory for its arrays; this catches it for the rest.
@@ -129,25 +143,39 @@ std::vector<conversion_line> lines_of_shard(std::vector<conversion_line> lines, 
   return mine;
 }
 
-// The lines of this process, or none once every problem of the list has been said and the
-// outcome says why.
-std::optional<std::vector<conversion_line>> lines_to_convert(const batch_request& c, console& out,
-                                                             batch_outcome& outcome) {
+// lines_to_convert, where memory for the list can be had.
+std::optional<std::vector<conversion_line>> checked_lines(const batch_request& c, console& out,
+                                                          batch_outcome& outcome) {
   const batch_request& options = c;
-  const list_text list = read_list(options.list);
+  list_text list = read_list(options.list);
   if (list.error != 0) {
     out.say_last("cannot read the list '" + options.list + "': " + std::strerror(list.error));
     outcome.end = batch_end::list_unreadable;
     outcome.list_error = list.error;
     return std::nullopt;
   }
-  checked_list checked = check_list(conversion_lines(list.text), options.list, c.rate, c.recipe);
+  std::vector<list_line> lines = conversion_lines(list.text);
+  std::string().swap(list.text);  // the lines hold their own copies
+  checked_list checked = check_list(std::move(lines), options.list, c.rate, c.recipe);
   if (!checked.problems.empty()) {
     refuse_list(out, options.list, checked.problems);
     outcome.end = batch_end::list_refused;
     return std::nullopt;
   }
   return lines_of_shard(std::move(checked.conversions), options.shard, options.shards);
+}
+
+// The lines of this process, or none once every problem of the list has been said and the
+// outcome says why.
+std::optional<std::vector<conversion_line>> lines_to_convert(const batch_request& c, console& out,
+                                                             batch_outcome& outcome) {
+  try {
+    return checked_lines(c, out, outcome);
+  } catch (const std::bad_alloc&) {
+    out.say_last("not enough memory to check the list '" + c.list + "'");
+    outcome.end = batch_end::out_of_memory;
+    return std::nullopt;
+  }
 }
 
 // Plans take a quarter of the budget, at most the cache's default.

@@ -15,6 +15,7 @@ enum class batch_end {
   list_refused,     // nothing was converted; every bad line was named
   disk_full,        // no further line was started once the disk was full
   stopped,          // no further line was started once a stop was asked for
+  out_of_memory,    // memory for the list, or for the batch's own state, could not be had
 };
 
 struct batch_outcome {

@@ -46,6 +46,10 @@ list_text read_list(const std::string& path) {
 }
 
 std::vector<list_line> conversion_lines(std::string_view text) {
+  // A byte-order mark, which some editors write at the start of a UTF-8 file, is no path's.
+  constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+  if (text.substr(0, byte_order_mark.size()) == byte_order_mark)
+    text.remove_prefix(byte_order_mark.size());
   std::vector<list_line> lines;
   int number = 0;
   for (std::size_t start = 0; start < text.size();) {

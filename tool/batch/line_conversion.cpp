@@ -1,5 +1,6 @@
 #include "batch/line_conversion.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +85,20 @@ failure uncreated(const std::string& path, file_role role, int error) {
   return {failure_kind::output_uncreated, role, path, error, {}};
 }
 
+// A line refuses what its single run refuses: an existing output it may not write (the single
+// run cannot open it), though the batch would only have replaced it.
+bool may_write(const destination& place) {
+  return !place.exists || faccessat(AT_FDCWD, place.written.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// The replacement takes the old file's owner where this process may give it (root may); where
+// it may not, the new file stays this process's, as any replacement by rename leaves it. True
+// when the owner was kept.
+bool keep_owner(const temporary_file& file, const struct stat& existing) {
+  if (existing.st_uid == geteuid() && existing.st_gid == getegid()) return true;
+  return fchown(file.descriptor, existing.st_uid, existing.st_gid) == 0;
+}
+
 // The line's outputs under temporary names: the output, then the early target if any.
 struct temporaries_of_line {
   const line_context& context;
@@ -99,7 +114,9 @@ int commit_all(temporaries_of_line& made, const std::vector<destination>& places
                const line_context& context) {
   for (std::size_t i = 0; i < made.files.size(); ++i) {
     const destination& place = places[i];
-    const mode_t mode = place.exists ? place.existing.st_mode & 07777 : context.new_file_mode;
+    if (place.exists) keep_owner(made.files[i], place.existing);
+    // Only the permission bits: a set-user-ID or set-group-ID bit is never carried to a new file.
+    const mode_t mode = place.exists ? place.existing.st_mode & 0777 : context.new_file_mode;
     if (const int error = context.temporaries.commit(made.files[i], place.written, mode))
       return error;
   }
@@ -157,6 +174,11 @@ line_result convert_line(const conversion_line& line, const line_context& contex
         context.report->add(line.number, line_of(request, report));
       return reported(context, line, report);
     }
+  for (std::size_t i = 0; i < places.size(); ++i)
+    if (!may_write(places[i]))
+      report.failures.push_back(uncreated(i == 0 ? line.output : line.early,
+                                          i == 0 ? file_role::output : file_role::early, errno));
+  if (!report.ok()) return reported(context, line, report);
   return converted_into_temporaries(line, context, request, places);
 }
 

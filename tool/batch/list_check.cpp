@@ -1,12 +1,17 @@
 #include "batch/list_check.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <map>
+#include <cstdint>
 #include <optional>
-#include <unordered_map>
+#include <tuple>
+#include <utility>
 
 #include "batch/path_identity.h"
 #include "batch/snr_text.h"
+#include "core/convert_files.h"
 #include "core/failure.h"
 #include "core/failure_words.h"
 #include "io/formats.h"
@@ -19,14 +24,9 @@ std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
 // The refusals a single conversion makes from the names alone, in its words.
 std::optional<std::string> refused_name(const conversion_line& line, int rate) {
-  const container output = container_of(line.output);
-  failure f{failure_kind::output_unsupported, file_role::output, line.output, 0, {}};
-  if (!is_writable(output)) return describe(f);
-  if (is_audio(output) && rate == 0 && !is_audio(container_of(line.speech)) &&
-      !is_audio(container_of(line.response))) {
-    f.kind = failure_kind::rate_needed;
-    return describe(f);
-  }
+  if (const auto f =
+          refused_output_name(request_for(line.speech, line.response, line.output, {}, rate)))
+    return describe(*f);
   return std::nullopt;
 }
 
@@ -61,36 +61,14 @@ std::optional<std::string> field_problem(const list_line& line) {
   const char* names[] = {"speech", "response", "output"};
   for (std::size_t i = 0; i < 3; ++i)
     if (line.fields[i].empty()) return std::string("the ") + names[i] + " path is empty";
+  // The system would take a path only up to it: a different file.
+  const char* fields[] = {"speech path", "response path", "output path",
+                          "noise path",  "SNR",           "early target path"};
+  for (std::size_t i = 0; i < line.fields.size(); ++i)
+    if (line.fields[i].find('\0') != std::string::npos)
+      return std::string("the ") + fields[i] + " holds a NUL byte";
   return std::nullopt;
 }
-
-struct located_path {
-  std::string key;
-  std::optional<file_identity> identity;
-};
-
-// Where each file of the list is named, by path key and by the file reached.
-struct file_index {
-  std::unordered_map<std::string, std::vector<int>> by_key;
-  std::map<file_identity, std::vector<int>> by_identity;
-
-  void add(const located_path& at, int line) {
-    by_key[at.key].push_back(line);
-    if (at.identity) by_identity[*at.identity].push_back(line);
-  }
-
-  // The lines that name this file, in order, once each.
-  std::vector<int> lines_naming(const located_path& at) const {
-    std::vector<int> lines;
-    if (const auto it = by_key.find(at.key); it != by_key.end()) lines = it->second;
-    if (at.identity)
-      if (const auto it = by_identity.find(*at.identity); it != by_identity.end())
-        lines.insert(lines.end(), it->second.begin(), it->second.end());
-    std::sort(lines.begin(), lines.end());
-    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-    return lines;
-  }
-};
 
 // "line 4", "lines 4 and 9", "lines 4, 9, 12 and 200 more".
 std::string line_numbers(const std::vector<int>& lines) {
@@ -105,19 +83,6 @@ std::string line_numbers(const std::vector<int>& lines) {
   return text;
 }
 
-// Each path is located once, however many lines name it.
-class path_locator {
- public:
-  const located_path& locate(const std::string& path) {
-    if (const auto it = located_.find(path); it != located_.end()) return it->second;
-    return located_[path] = located_path{keys_.key(path), identity_of(path)};
-  }
-
- private:
-  path_keys keys_;
-  std::unordered_map<std::string, located_path> located_;
-};
-
 // The line's noise, SNR and early target: its own fields where they are not empty, else the
 // command line's.
 conversion_line with_optional_fields(conversion_line line, const list_line& fields,
@@ -131,91 +96,244 @@ conversion_line with_optional_fields(conversion_line line, const list_line& fiel
   return line;
 }
 
-struct written_file {
-  const std::string* path;
-  std::string named;  // "the output 'x'", "the early target 'y'"
+// A file as the list names it: its path's key, and the file it reaches where there is one.
+struct place {
+  path_key key;
+  std::optional<file_identity> identity;
 };
 
-std::vector<written_file> files_written(const conversion_line& line) {
-  std::vector<written_file> files{{&line.output, "the output " + quoted(line.output)}};
-  if (!line.early.empty()) files.push_back({&line.early, "the early target " + quoted(line.early)});
-  return files;
+enum class naming_role : std::uint8_t { input, output, early };
+
+// One path a line names. A list of a million lines names some three million: each is held in
+// a few bytes beside its line, and every look-up is a sort, not a map of copies.
+struct naming {
+  const std::string* path;
+  int line;
+  naming_role role;
+  std::uint32_t place = 0;
+  bool written() const { return role != naming_role::input; }
+};
+
+// Where the namings of one place fall in a sorted order of them: [begin, end).
+struct span {
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+};
+
+std::vector<naming> namings_of(const std::vector<conversion_line>& lines) {
+  std::vector<naming> namings;
+  namings.reserve(3 * lines.size());
+  for (const conversion_line& line : lines) {
+    namings.push_back({&line.speech, line.number, naming_role::input});
+    namings.push_back({&line.response, line.number, naming_role::input});
+    if (!line.noise.empty()) namings.push_back({&line.noise, line.number, naming_role::input});
+    namings.push_back({&line.output, line.number, naming_role::output});
+    if (!line.early.empty()) namings.push_back({&line.early, line.number, naming_role::early});
+  }
+  return namings;
 }
 
-bool is_same(const located_path& a, const std::optional<located_path>& b) {
-  return b && (a.key == b->key || (a.identity && a.identity == b->identity));
+// A path that reaches a file is known by it; one that reaches none may still be a link to
+// where a file will be written.
+place place_of(const std::string& path, path_keys& keys) {
+  std::optional<file_identity> identity = identity_of(path);
+  const bool dangling = !identity;
+  return {keys.key(path, dangling), identity};
+}
+
+// Each path is located once, however many lines name it.
+std::vector<place> locate_each(std::vector<naming>& namings, path_keys& keys) {
+  std::sort(namings.begin(), namings.end(),
+            [](const naming& a, const naming& b) { return *a.path < *b.path; });
+  std::vector<place> places;
+  for (std::size_t i = 0; i < namings.size(); ++i) {
+    if (i == 0 || *namings[i].path != *namings[i - 1].path)
+      places.push_back(place_of(*namings[i].path, keys));
+    namings[i].place = static_cast<std::uint32_t>(places.size() - 1);
+  }
+  return places;
+}
+
+// The namings, as indices, ordered by what less compares of their places (those for which has
+// holds), and for each place the span of those that compare equal.
+template <class Has, class Less>
+std::pair<std::vector<std::uint32_t>, std::vector<span>> grouped(const std::vector<naming>& namings,
+                                                                 const std::vector<place>& places,
+                                                                 Has has, Less less) {
+  std::vector<std::uint32_t> order;
+  for (std::uint32_t i = 0; i < namings.size(); ++i)
+    if (has(places[namings[i].place])) order.push_back(i);
+  const auto at = [&](std::uint32_t i) -> const place& { return places[namings[i].place]; };
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return less(at(a), at(b)); });
+  std::vector<span> spans(places.size());
+  for (std::uint32_t begin = 0; begin < order.size();) {
+    std::uint32_t end = begin + 1;
+    while (end < order.size() && !less(at(order[begin]), at(order[end]))) ++end;
+    for (std::uint32_t i = begin; i < end; ++i) spans[namings[order[i]].place] = {begin, end};
+    begin = end;
+  }
+  return {std::move(order), std::move(spans)};
+}
+
+struct naming_groups {
+  std::vector<std::uint32_t> by_key;
+  std::vector<span> key_spans;
+  std::vector<std::uint32_t> by_identity;
+  std::vector<span> identity_spans;
+};
+
+naming_groups groups_of(const std::vector<naming>& namings, const std::vector<place>& places) {
+  naming_groups groups;
+  std::tie(groups.by_key, groups.key_spans) = grouped(
+      namings, places, [](const place&) { return true; },
+      [](const place& a, const place& b) { return a.key < b.key; });
+  std::tie(groups.by_identity, groups.identity_spans) = grouped(
+      namings, places, [](const place& p) { return p.identity.has_value(); },
+      [](const place& a, const place& b) { return *a.identity < *b.identity; });
+  return groups;
+}
+
+// The lines that name this place as a file they write (or as an input), by its key or by the
+// file it reaches, in order, once each.
+std::vector<int> lines_naming(const naming_groups& groups, const std::vector<naming>& namings,
+                              std::uint32_t at, bool written) {
+  std::vector<int> lines;
+  const auto take = [&](const std::vector<std::uint32_t>& order, span s) {
+    for (std::uint32_t i = s.begin; i < s.end; ++i)
+      if (namings[order[i]].written() == written) lines.push_back(namings[order[i]].line);
+  };
+  take(groups.by_key, groups.key_spans[at]);
+  take(groups.by_identity, groups.identity_spans[at]);
+  std::sort(lines.begin(), lines.end());
+  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  return lines;
+}
+
+// The list, or the report. A list read from standard input is the file behind descriptor 0 (a
+// pipe, a file given with <), which /dev/stdin and /proc/self/fd/0 reach too: it has no key.
+struct other_place {
+  std::optional<path_key> key;
+  std::optional<file_identity> identity;
+};
+
+other_place place_of_list(const std::string& list_path, path_keys& keys) {
+  if (list_path != "-") return {keys.key(list_path), identity_of(list_path)};
+  struct stat st {};
+  if (fstat(STDIN_FILENO, &st) != 0) return {};
+  return {std::nullopt, file_identity{st.st_dev, st.st_ino}};
+}
+
+bool is_same(const place& a, const other_place& b) {
+  return (b.key && a.key == *b.key) || (a.identity && a.identity == b.identity);
+}
+
+bool is_same(const place& a, const place& b) {
+  return a.key == b.key || (a.identity && a.identity == b.identity);
 }
 
 struct shared_files {
-  path_locator paths;
-  file_index inputs;
-  file_index outputs;
-  std::optional<located_path> list;
-  std::optional<located_path> report;
+  std::vector<naming> namings;
+  std::vector<place> places;
+  naming_groups groups;
+  other_place list;
+  std::optional<other_place> report;
 };
 
-void check_written_file(shared_files& files, const conversion_line& line, const written_file& file,
+void check_written_file(const shared_files& files, const naming& file,
                         std::vector<list_problem>& problems) {
-  const located_path at = files.paths.locate(*file.path);
-  const std::string& named = file.named;
-  std::vector<int> writers = files.outputs.lines_naming(at);
-  std::erase(writers, line.number);
+  const std::string named =
+      (file.role == naming_role::output ? "the output " : "the early target ") + quoted(*file.path);
+  const int line = file.line;
+  std::vector<int> writers = lines_naming(files.groups, files.namings, file.place, true);
+  std::erase(writers, line);
   if (!writers.empty())
-    problems.push_back({line.number, named + " is also the output of " + line_numbers(writers)});
-  std::vector<int> readers = files.inputs.lines_naming(at);
-  if (std::erase(readers, line.number) > 0)
-    problems.push_back({line.number, named + " is one of its inputs"});
+    problems.push_back({line, named + " is also the output of " + line_numbers(writers)});
+  std::vector<int> readers = lines_naming(files.groups, files.namings, file.place, false);
+  if (std::erase(readers, line) > 0) problems.push_back({line, named + " is one of its inputs"});
   if (!readers.empty())
-    problems.push_back({line.number, named + " is an input of " + line_numbers(readers)});
-  if (is_same(at, files.list)) problems.push_back({line.number, named + " is the list itself"});
-  if (is_same(at, files.report)) problems.push_back({line.number, named + " is the report"});
+    problems.push_back({line, named + " is an input of " + line_numbers(readers)});
+  const place& at = files.places[file.place];
+  if (is_same(at, files.list)) problems.push_back({line, named + " is the list itself"});
+  if (files.report && is_same(at, *files.report))
+    problems.push_back({line, named + " is the report"});
+}
+
+// The lines with an input that is the report, in order, once each.
+std::vector<int> lines_reading(const shared_files& files, const other_place& report) {
+  std::vector<int> lines;
+  for (const naming& n : files.namings)
+    if (!n.written() && is_same(files.places[n.place], report)) lines.push_back(n.line);
+  std::sort(lines.begin(), lines.end());
+  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  return lines;
+}
+
+// Each line's files written, in line order, its output before its early target.
+std::vector<std::uint32_t> files_written(const std::vector<naming>& namings) {
+  std::vector<std::uint32_t> written;
+  for (std::uint32_t i = 0; i < namings.size(); ++i)
+    if (namings[i].written()) written.push_back(i);
+  std::sort(written.begin(), written.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const naming& x = namings[a];
+    const naming& y = namings[b];
+    return x.line != y.line ? x.line < y.line : x.role < y.role;
+  });
+  return written;
 }
 
 void check_shared_files(const std::vector<conversion_line>& lines, const std::string& list_path,
                         const std::string& report_path, std::vector<list_problem>& problems) {
+  path_keys keys;
   shared_files files;
-  for (const conversion_line& line : lines) {
-    files.inputs.add(files.paths.locate(line.speech), line.number);
-    files.inputs.add(files.paths.locate(line.response), line.number);
-    if (!line.noise.empty()) files.inputs.add(files.paths.locate(line.noise), line.number);
-    for (const written_file& file : files_written(line))
-      files.outputs.add(files.paths.locate(*file.path), line.number);
-  }
-  if (list_path != "-") files.list = files.paths.locate(list_path);
-  if (!report_path.empty()) files.report = files.paths.locate(report_path);
-  const std::vector<int> reading_report =
-      files.report ? files.inputs.lines_naming(*files.report) : std::vector<int>();
-  for (const conversion_line& line : lines) {
-    if (std::binary_search(reading_report.begin(), reading_report.end(), line.number))
+  files.namings = namings_of(lines);
+  files.places = locate_each(files.namings, keys);
+  files.groups = groups_of(files.namings, files.places);
+  files.list = place_of_list(list_path, keys);
+  if (!report_path.empty())
+    files.report = other_place{keys.key(report_path), identity_of(report_path)};
+  if (files.report)
+    for (const int line : lines_reading(files, *files.report))
+      problems.push_back({line, "the report " + quoted(report_path) + " is one of its inputs"});
+  const std::vector<std::uint32_t> written = files_written(files.namings);
+  for (std::size_t i = 1; i < written.size(); ++i) {
+    const naming& file = files.namings[written[i]];
+    const naming& output = files.namings[written[i - 1]];
+    if (file.role == naming_role::early &&
+        is_same(files.places[file.place], files.places[output.place]))
       problems.push_back(
-          {line.number, "the report " + quoted(report_path) + " is one of its inputs"});
-    if (!line.early.empty() &&
-        is_same(files.paths.locate(line.early), files.paths.locate(line.output)))
-      problems.push_back(
-          {line.number, "the early target " + quoted(line.early) + " is the output itself"});
-    for (const written_file& file : files_written(line))
-      check_written_file(files, line, file, problems);
+          {file.line, "the early target " + quoted(*file.path) + " is the output itself"});
   }
+  for (const std::uint32_t i : written) check_written_file(files, files.namings[i], problems);
 }
 
 }  // namespace
 
-checked_list check_list(const std::vector<list_line>& lines, const std::string& list_path, int rate,
+checked_list check_list(std::vector<list_line> lines, const std::string& list_path, int rate,
                         const recipe_options& recipe) {
   checked_list checked;
   std::vector<conversion_line> well_formed;
-  for (const list_line& line : lines) {
+  well_formed.reserve(lines.size());
+  for (list_line& line : lines) {
     if (const auto problem = field_problem(line)) {
       checked.problems.push_back({line.number, *problem});
       continue;
     }
-    conversion_line conversion = with_optional_fields(
-        {line.number, line.fields[0], line.fields[1], line.fields[2], {}, {}, {}}, line, recipe);
+    conversion_line conversion = with_optional_fields({line.number,
+                                                       std::move(line.fields[0]),
+                                                       std::move(line.fields[1]),
+                                                       std::move(line.fields[2]),
+                                                       {},
+                                                       {},
+                                                       {}},
+                                                      line, recipe);
+    std::vector<std::string>().swap(line.fields);
     for (const auto& problem : {refused_name(conversion, rate), refused_early(conversion, rate),
                                 noise_problem(conversion)})
       if (problem) checked.problems.push_back({line.number, *problem});
     well_formed.push_back(std::move(conversion));
   }
+  std::vector<list_line>().swap(lines);
   check_shared_files(well_formed, list_path, recipe.report, checked.problems);
   std::stable_sort(
       checked.problems.begin(), checked.problems.end(),

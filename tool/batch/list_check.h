@@ -38,7 +38,8 @@ struct checked_list {
 // line's noise needs an SNR, and an SNR a noise. No two lines may name one output (or early
 // target) and no output may be an input of any line, the list itself or the report: paths are
 // compared as path_keys makes them, and by the file they reach where it exists.
-checked_list check_list(const std::vector<list_line>& lines, const std::string& list_path, int rate,
+// The lines are taken over: their fields become the conversions'.
+checked_list check_list(std::vector<list_line> lines, const std::string& list_path, int rate,
                         const recipe_options& recipe = {});
 
 }  // namespace tivorna

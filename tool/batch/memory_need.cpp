@@ -71,6 +71,12 @@ std::optional<std::size_t> control_group_limit() {
 
 input_extent extent_of(const std::string& path) {
   input_extent extent;
+  // A pipe or a device is read once, by the conversion: nothing of it can be known before.
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    extent.known = false;
+    return extent;
+  }
   if (is_audio(container_of(path))) {
     const audio_input audio = open_audio(path);
     if (audio.handle == nullptr) return extent;
@@ -79,9 +85,7 @@ input_extent extent_of(const std::string& path) {
     extent.bytes_per_sample = audio.header.sixteen_bits_or_fewer ? 2 : 8;
     return extent;
   }
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-    extent.frames = static_cast<std::size_t>(st.st_size) / 2;
+  if (stat(path.c_str(), &st) == 0) extent.frames = static_cast<std::size_t>(st.st_size) / 2;
   return extent;
 }
 

@@ -9,9 +9,10 @@ namespace tivorna {
 
 // An input's size as far as it can be known without reading its samples.
 struct input_extent {
-  std::size_t frames = 0;  // 0 where it can't be known (a pipe, a file that isn't there)
+  std::size_t frames = 0;  // 0 for a file that isn't there or can't be read
   int channels = 1;
   std::size_t bytes_per_sample = 2;  // as the conversion holds them: 2, or 8 for wider formats
+  bool known = true;                 // false for a pipe or a device, of any length
 };
 
 // From a raw file's size or an audio file's header.

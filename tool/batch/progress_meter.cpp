@@ -1,6 +1,7 @@
 #include "batch/progress_meter.h"
 
 #include <cstdio>
+#include <new>
 
 namespace tivorna {
 
@@ -56,7 +57,11 @@ void progress_meter::run() {
   for (;;) {
     if (const std::size_t done = tally_.done(); done != shown) {
       shown = done;
-      out_.show_progress(progress_text(tally_, std::chrono::steady_clock::now() - start_));
+      try {
+        out_.show_progress(progress_text(tally_, std::chrono::steady_clock::now() - start_));
+      } catch (const std::bad_alloc&) {
+        // no memory for the line: it is shown at the next turn, or not at all
+      }
     }
     if (stop_.wait_for(lock, period_, [this] { return stopping_; })) return;
   }

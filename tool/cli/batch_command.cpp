@@ -10,6 +10,8 @@ exit_status run_batch(const command& c) {
     case batch_end::list_unreadable:
     case batch_end::list_refused:
       return exit_usage;
+    case batch_end::out_of_memory:
+      return exit_too_large;
     default:
       if (outcome.failed > 0) return exit_lines_failed;
       return outcome.report_error != 0 ? exit_output_failed : exit_ok;

@@ -19,6 +19,7 @@ enum exit_status : int {
 constexpr exit_status status_of(failure_kind kind) {
   switch (kind) {
     case failure_kind::rate_needed:
+    case failure_kind::rate_unwritable:
     case failure_kind::rate_unknown:
     case failure_kind::output_unsupported:
       return exit_usage;

@@ -71,11 +71,7 @@ std::optional<failure> refused_noise(const file_request& request) {
 
 // What the names alone can tell, before any file is touched.
 std::optional<failure> refused_by_names(const file_request& request) {
-  if (!is_writable(request.output_kind))
-    return failure{failure_kind::output_unsupported, file_role::output, request.output, 0, {}};
-  if (is_audio(request.output_kind) && request.rate == 0 && !is_audio(request.speech_kind) &&
-      !is_audio(request.response_kind))
-    return failure{failure_kind::rate_needed, file_role::output, request.output, 0, {}};
+  if (auto f = refused_output_name(request)) return f;
   if (same_file(request.output.c_str(), request.speech.c_str()) ||
       same_file(request.output.c_str(), request.response.c_str()))
     return failure{failure_kind::output_is_input, file_role::output, request.output, 0, {}};
@@ -301,6 +297,21 @@ std::optional<failure> close_output(const std::string& path, file_ptr output) {
 }
 
 }  // namespace
+
+std::optional<failure> refused_output_name(const file_request& request) {
+  const container output = request.output_kind;
+  if (!is_writable(output))
+    return failure{failure_kind::output_unsupported, file_role::output, request.output, 0, {}};
+  if (!is_audio(output)) return std::nullopt;
+  const bool a_raw_input = !is_audio(request.speech_kind) || !is_audio(request.response_kind);
+  if (request.rate == 0 && !is_audio(request.speech_kind) && !is_audio(request.response_kind))
+    return failure{failure_kind::rate_needed, file_role::output, request.output, 0, {}};
+  // The rate given is the output's wherever a raw input takes it.
+  if (request.rate != 0 && a_raw_input && !holds_rate(output, request.rate))
+    return failure{failure_kind::rate_unwritable, file_role::output, request.output, 0,
+                   std::to_string(request.rate)};
+  return std::nullopt;
+}
 
 file_request request_for(std::string speech, std::string response, std::string output,
                          const conversion_settings& settings, int rate) {

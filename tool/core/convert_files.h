@@ -77,6 +77,10 @@ struct file_report {
   bool ok() const { return failures.empty(); }
 };
 
+// What the output's name and the rate given refuse (a format not written, no rate for an audio
+// output, a rate its format can't hold), before any file is touched.
+std::optional<failure> refused_output_name(const file_request& request);
+
 // Checks what can be checked from the names, refuses an output that names an input, opens both
 // inputs (an input that can't be opened is reported and the other is still tried), then creates
 // the output, empty, before anything is read: scripts find it there whatever happens next. Then

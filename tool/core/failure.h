@@ -10,6 +10,7 @@ namespace tivorna {
 enum class failure_kind {
   output_is_input,     // the output names an input; no file was touched
   rate_needed,         // an audio output with no rate to give it; no file was touched
+  rate_unwritable,     // an audio output of a rate its format can't hold (detail: the rate)
   output_unsupported,  // an output name of a format that is read but not written; nothing touched
   input_unopened,      // a raw input that can't be opened (error: errno)
   input_unreadable,    // an input that can't be read (error: errno) or decoded (detail: why)

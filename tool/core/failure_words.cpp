@@ -27,6 +27,9 @@ std::string describe(const failure& f) {
     case failure_kind::rate_needed:
       return "the output " + quoted(f.path) +
              " is an audio file and no input has a rate: give it with --rate HZ";
+    case failure_kind::rate_unwritable:
+      return "cannot write " + quoted(f.path) + " at " + f.detail +
+             " Hz: its format holds no such rate (give another with --rate HZ)";
     case failure_kind::output_unsupported:
       return "cannot write " + quoted(f.path) +
              ": an output is a .wav or .flac file, or raw samples under any other name";

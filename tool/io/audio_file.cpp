@@ -1,21 +1,33 @@
 #include "io/audio_file.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "io/large_vector.h"
 
 namespace tivorna {
 
+// A stream's bytes, read whole, and the reading position in them.
+struct held_bytes {
+  std::string bytes;
+  memory_bytes source{&bytes};
+};
+
 struct audio_handle {
   SNDFILE* file;
   SF_INFO info;
+  std::unique_ptr<held_bytes> held;  // a pipe's bytes, which file reads; freed after it is closed
 };
 
 void audio_handle_closer::operator()(audio_handle* handle) const {
@@ -50,8 +62,28 @@ constexpr sf_count_t chunk_frames = 1 << 14;
 // claim hours), so beyond this the arrays grow with the frames that really arrive.
 constexpr std::size_t trusted_samples = std::size_t{1} << 22;
 
+// Samples read as doubles (full scale 1) are taken below 2^64 in magnitude: every sum and
+// square the conversion forms of them then stays finite. NaN and infinity have no place in a
+// recording, and would otherwise give silence or a gap.
+constexpr double sample_limit = 18446744073709551616.0;
+
+// The first sample of n interleaved frames, beginning at frame first, that is not such a value.
+std::string unusable_sample(const double* chunk, std::size_t n, std::size_t width,
+                            std::size_t first) {
+  for (std::size_t i = 0; i < n * width; ++i) {
+    if (std::fabs(chunk[i]) < sample_limit) continue;
+    char text[200];
+    std::snprintf(text, sizeof text, "frame %zu (channel %zu) holds %g", first + i / width,
+                  i % width, chunk[i]);
+    return std::string(text) +
+           ": floating-point samples must be finite and below 2^64 in magnitude";
+  }
+  return {};
+}
+
 // Interleaved frames, read chunk by chunk, at most frames of them, into one array per channel,
-// then channel after channel into planar (a mono file's array is planar already).
+// then channel after channel into planar (a mono file's array is planar already). Doubles are
+// checked as they arrive, so a bad sample is named before the rest is read.
 template <class T, class Read>
 std::string read_planar(SNDFILE* file, int channels, std::size_t frames, std::vector<T>& planar,
                         Read read, double scale) {
@@ -64,6 +96,8 @@ std::string read_planar(SNDFILE* file, int channels, std::size_t frames, std::ve
     const sf_count_t got = read(file, chunk.data(), chunk_frames);
     if (got <= 0) break;
     const std::size_t n = std::min(static_cast<std::size_t>(got), frames - done);
+    if constexpr (std::is_same_v<T, double>)
+      if (std::string bad = unusable_sample(chunk.data(), n, width, done); !bad.empty()) return bad;
     for (std::size_t c = 0; c < width; ++c)
       for (std::size_t f = 0; f < n; ++f)
         columns[c].push_back(static_cast<T>(chunk[f * width + c] * scale));
@@ -124,7 +158,7 @@ audio_input opened(SNDFILE* file, const SF_INFO& info) {
     input.error = sf_strerror(nullptr);
     return input;
   }
-  input.handle.reset(new audio_handle{file, info});
+  input.handle.reset(new audio_handle{file, info, nullptr});
   if (info.channels < 1 || info.frames < 0) {
     input.handle.reset();
     input.error = "the file holds no channel";
@@ -216,12 +250,6 @@ int sndfile_format(container kind) {
 
 }  // namespace
 
-audio_input open_audio(const std::string& path) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  return opened(file, info);
-}
-
 audio_input open_audio_in_memory(memory_bytes& source) {
   SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
   SF_INFO info{};
@@ -229,11 +257,54 @@ audio_input open_audio_in_memory(memory_bytes& source) {
   return opened(file, info);
 }
 
+namespace {
+
+audio_input open_stream_in_memory(const std::string& path) {
+  auto held = std::make_unique<held_bytes>();
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int error = descriptor < 0 ? errno : 0;
+  if (descriptor >= 0) {
+    std::array<char, 1 << 16> buffer{};
+    for (;;) {
+      const ssize_t got = read(descriptor, buffer.data(), buffer.size());
+      if (got > 0) {
+        held->bytes.append(buffer.data(), static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        error = got == 0 ? 0 : errno;
+        break;
+      }
+    }
+    close(descriptor);
+  }
+  audio_input input;
+  if (error != 0) {
+    input.error = std::strerror(error);
+    return input;
+  }
+  input = open_audio_in_memory(held->source);
+  if (input.handle) input.handle->held = std::move(held);
+  return input;
+}
+
+}  // namespace
+
+audio_input open_audio(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    return open_stream_in_memory(path);
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  return opened(file, info);
+}
+
 audio_read read_audio(audio_input& input, std::size_t max_frames) {
   audio_read result;
   const SF_INFO& info = input.handle->info;
-  const auto frames = static_cast<std::size_t>(info.frames);
-  if (frames > max_frames) {
+  // A stream that could not tell its length (libsndfile says SF_COUNT_MAX) is read to its end,
+  // one frame past the most taken, to see whether it is longer.
+  const bool length_unknown = info.frames == SF_COUNT_MAX;
+  const auto frames = length_unknown ? max_frames + 1 : static_cast<std::size_t>(info.frames);
+  if (frames > max_frames && !length_unknown) {
     result.too_long = true;
     return result;
   }
@@ -253,10 +324,23 @@ audio_read read_audio(audio_input& input, std::size_t max_frames) {
     result.error = read_planar(file, channels, frames, planar, sf_readf_double, 32768.0);
     result.samples.samples = std::move(planar);
   }
-  if (result.error.empty() && (result.samples.frames() < frames || header_claims_more(file)))
+  if (length_unknown && result.samples.frames() > max_frames) {
+    result.samples = sound{};
+    result.too_long = true;
+    return result;
+  }
+  if (result.error.empty() && !length_unknown &&
+      (result.samples.frames() < frames || header_claims_more(file)))
     result.warning = "its header claims more samples than it holds; the " +
                      std::to_string(result.samples.frames()) + " frames it holds were read";
   return result;
+}
+
+// sf_format_check passes any rate; the FLAC encoder refuses one above this when it is opened.
+constexpr int highest_flac_rate = 655350;
+
+bool holds_rate(container kind, int rate) {
+  return rate > 0 && (kind != container::flac || rate <= highest_flac_rate);
 }
 
 std::string write_audio(std::FILE* output, container kind, int rate, int channels,

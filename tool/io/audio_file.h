@@ -34,6 +34,9 @@ struct audio_input {
   std::string error;  // libsndfile's words when it could not be opened
 };
 
+// A regular file is read where it is. Anything else (a pipe made with mkfifo, a device) is read
+// once to its end into memory and decoded from there: a decoder reads a header more than once
+// and seeks to learn a stream's length, which a pipe does not allow.
 audio_input open_audio(const std::string& path);
 
 // Bytes in memory read as an audio file, as the fuzzer feeds them. bytes must outlive the input.
@@ -50,9 +53,13 @@ struct audio_read {
   std::string warning;    // e.g. a data chunk shorter than its header claims
 };
 
-// Every frame, at most max_frames, channel after channel. 16-bit and narrower PCM is taken as
+// Every frame, at most max_frames, channel after channel; a stream whose header gives no length
+// is read to its end. 16-bit and narrower PCM is taken as
 // 16-bit samples; everything else at its full precision, as doubles in 16-bit steps.
 audio_read read_audio(audio_input& input, std::size_t max_frames);
+
+// Whether a 16-bit WAV or FLAC file may be written at this rate (FLAC holds at most 655350 Hz).
+bool holds_rate(container kind, int rate);
 
 // Writes samples (channel after channel, frames each) as a 16-bit WAV or FLAC file into the
 // file already created and open as output. Returns libsndfile's words for a failure, or "".
