@@ -20,19 +20,15 @@
 namespace {
 
 // What --help and --version print counts as written only once it is flushed: a full disk or a
-// closed pipe is a failed write. A text longer than the stream's buffer meets the failure while
-// it is put (error_while_put, its errno); the flush after it then sees only the stream's error.
-tivorna::exit_status flushed(const char* what, int error_while_put) {
-  errno = 0;
-  if (error_while_put == 0 && std::fflush(stdout) == 0 && std::ferror(stdout) == 0)
-    return tivorna::exit_ok;
-  const int error = error_while_put != 0 ? error_while_put : errno != 0 ? errno : EIO;
-  std::fprintf(stderr, "tivorna: cannot write the %s: %s\n", what, std::strerror(error));
+// closed pipe is a failed write. errno is cleared before the printing, not here: a text longer
+// than the stream's buffer meets the failure while it is printed, and the flush then only sees
+// the stream's error flag.
+tivorna::exit_status flushed(const char* what) {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return tivorna::exit_ok;
+  std::fprintf(stderr, "tivorna: cannot write the %s: %s\n", what,
+               std::strerror(errno != 0 ? errno : EIO));
   return tivorna::exit_output_failed;
 }
-
-// errno of a failed put, else 0.
-int put_error(bool put) { return put ? 0 : (errno != 0 ? errno : EIO); }
 
 int run(int argc, char** argv) {
   using namespace tivorna;
@@ -43,10 +39,12 @@ int run(int argc, char** argv) {
       return exit_usage;
     case command_kind::help:
       errno = 0;
-      return flushed("help", put_error(std::fputs(help_text().c_str(), stdout) >= 0));
+      std::fputs(help_text().c_str(), stdout);
+      return flushed("help");
     case command_kind::version:
       errno = 0;
-      return flushed("version", put_error(std::printf("tivorna %s\n", TIVORNA_VERSION) >= 0));
+      std::printf("tivorna %s\n", TIVORNA_VERSION);
+      return flushed("version");
     case command_kind::refused:
       std::fprintf(stderr, "tivorna: %s (see tivorna --help)\n", c.error.c_str());
       return exit_usage;

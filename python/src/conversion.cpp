@@ -53,7 +53,7 @@ std::optional<std::string> extras_of(const std::optional<array_noise>& noise,
 
 outcome convert_unlocked(const sample_view& speech_view, const sound& response,
                          const array_options& options, plan_cache* plans,
-                         const std::optional<array_noise>& noise) {
+                         const std::optional<array_noise>& noise, const fast_response* kept) {
   outcome out;
   try {
     std::variant<sound, std::string> speech = sound_from(speech_view, "speech");
@@ -67,8 +67,8 @@ outcome convert_unlocked(const sample_view& speech_view, const sound& response,
       out.refused = std::move(*refused);
       return out;
     }
-    std::variant<reverberation, failure> result =
-        reverberate(std::move(std::get<sound>(speech)), response, options.settings, plans, extras);
+    std::variant<reverberation, failure> result = reverberate(
+        std::move(std::get<sound>(speech)), response, options.settings, plans, extras, kept);
     if (auto* f = std::get_if<failure>(&result)) {
       out.failed = std::move(*f);
       return out;
@@ -119,13 +119,14 @@ void check_early(const array_options& options) {
 
 py::object reverberate_input(const input_array& speech, const sound& response,
                              bool response_two_dimensional, const array_options& options,
-                             plan_cache* plans, const std::optional<array_noise>& noise) {
+                             plan_cache* plans, const std::optional<array_noise>& noise,
+                             const fast_response* kept) {
   check_convolution_length(speech.view.frames, response.frames());
   check_early(options);
   outcome out;
   {
     py::gil_scoped_release unlocked;
-    out = convert_unlocked(speech.view, response, options, plans, noise);
+    out = convert_unlocked(speech.view, response, options, plans, noise, kept);
   }
   if (out.out_of_memory) raise_memory_error();
   if (!out.refused.empty()) throw py::value_error(out.refused);

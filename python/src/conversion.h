@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "arrays.h"
+#include "core/fast_response.h"
 #include "core/plan_cache.h"
 #include "io/sound.h"
 #include "options.h"
@@ -36,9 +37,12 @@ void check_early(const array_options& options);
 
 // The speech through the response, with the noise where one is given. The result is
 // two-dimensional when either input is; with options.early, a tuple (output, early target).
+// kept, where given, holds the response's fast convolvers, for options that ask for the fast
+// arithmetic.
 py::object reverberate_input(const input_array& speech, const sound& response,
                              bool response_two_dimensional, const array_options& options,
-                             plan_cache* plans, const std::optional<array_noise>& noise = {});
+                             plan_cache* plans, const std::optional<array_noise>& noise = {},
+                             const fast_response* kept = nullptr);
 
 }  // namespace tivorna::python
 

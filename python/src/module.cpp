@@ -88,6 +88,12 @@ early : bool
     round(0.001 * rate) samples before its direct path to round(0.050 * rate) after (the
     direct path as align= defines it), over the output's window, at the output's scale; where it
     would pass 32767 the shared scale is lowered, and a tivorna.LevelWarning says by how much.
+fast : bool
+    The fast arithmetic, as the command line's --fast: every sample within one unit of the
+    exact integer convolution scaled by the same rule (the level taken from the fast result),
+    the same on every run, but not the defined rounding; where its error bound cannot promise
+    that at the level found, the conversion is made again the default way, as it is with a
+    noise or early=True.
 
 Returns
 -------
@@ -114,7 +120,8 @@ Each call makes its transforms' plans anew: use a Reverberator for many utteranc
 
 constexpr const char* reverberator_doc = R"(One response, for utterance after utterance.
 
-Reverberator(response, *, align=False, level="peak", dtype="int16", rate=None, early=False)
+Reverberator(response, *, align=False, level="peak", dtype="int16", rate=None, early=False,
+             fast=False)
 
 Takes the response and the options as reverberate() does and keeps them; calling it on a speech
 array, with a noise where one is wanted (r(speech, noise=..., snr=..., noise_offset=...)),
@@ -122,9 +129,11 @@ gives exactly what reverberate(speech, response, noise=..., **options) gives. It
 each transform length it meets (the cosines and sines of every angle, the larger part of a
 fresh call's cost), so that later utterances of that length cost less.
 
-The response's spectrum is not kept: one transform carries speech and response together (one as
-the real part, the other as the imaginary part), so the response's share of the rounding
-depends on the speech too, and a spectrum computed on its own would change the bits.
+The response's spectrum is not kept by default: one transform carries speech and response
+together (one as the real part, the other as the imaginary part), so the response's share of the
+rounding depends on the speech too, and a spectrum computed on its own would change the bits.
+With fast=True it is kept, one for each transform length met, so that a later utterance of that
+length costs one forward and one inverse transform.
 
 It is read-only once made and may be shared by many threads at once; each call releases the
 interpreter's lock. It pickles (response and options; plans are made again), so it can go to
@@ -154,7 +163,7 @@ speech_path, response_path, output_path : str, bytes or os.PathLike
     through libsndfile (as are the other formats it reads by their usual names, for inputs);
     any other name is raw, headerless signed 16-bit little-endian mono samples. The output is
     created or replaced: 16-bit WAV or FLAC, or raw samples, channels as the pairing gives.
-align, level, threads : as for reverberate().
+align, level, fast, threads : as for reverberate().
 rate : int or None
     The rate, in frames a second, of raw inputs; needed when both inputs are raw and the output
     an audio file. Inputs at different rates are refused, unless resample=True.
@@ -201,7 +210,7 @@ jobs : int or None
     Conversions at once; None for every core this process may use.
 skip_existing : bool
     Skip a line whose output exists, so that a batch that was stopped resumes where it was.
-align, level, threads, rate, noise, snr, noise_offset, seed, early, resample, report : as for
+align, level, rate, noise, snr, noise_offset, seed, early, resample, report, fast, threads : as for
     convert(); report holds a line for every line converted, in the list's order.
 
 Returns
@@ -225,16 +234,17 @@ KeyboardInterrupt
 
 array_options array_options_from(bool align, const std::string& level, const py::object& dtype,
                                  std::optional<long long> rate = {}, bool early = false,
-                                 int threads = 1) {
-  return {settings_from(align, level, threads), sample_type_from(dtype), rate_from(rate), early};
+                                 bool fast = false, int threads = 1) {
+  return {settings_from(align, level, fast, threads), sample_type_from(dtype), rate_from(rate),
+          early};
 }
 
 py::object reverberate_arrays(const py::object& speech, const py::object& response, bool align,
                               const std::string& level, const py::object& dtype,
                               const py::object& noise, std::optional<double> snr,
                               long long noise_offset, std::optional<long long> rate, bool early,
-                              int threads) {
-  const array_options options = array_options_from(align, level, dtype, rate, early, threads);
+                              bool fast, int threads) {
+  const array_options options = array_options_from(align, level, dtype, rate, early, fast, threads);
   const input_array taken_speech = take_input(speech, "speech");
   const input_array taken_response = take_input(response, "response");
   const std::optional<array_noise> taken_noise = noise_from(noise, snr, noise_offset);
@@ -296,19 +306,20 @@ py::tuple reverberator_state(py::handle self) {
   return py::make_tuple(r.response_array(), o.settings.align, level_name(o.settings.level),
                         sample_type_name(o.output),
                         o.rate == 0 ? py::object(py::none()) : py::object(py::int_(o.rate)),
-                        o.early, o.settings.threads);
+                        o.early, o.settings.fast, o.settings.threads);
 }
 
 // The plan cache cannot move, so neither can a reverberator: it is made where it stays.
 std::unique_ptr<reverberator> reverberator_from_state(const py::tuple& state) {
-  // six values: a state from before threads were an option
-  if (state.size() != 6 && state.size() != 7)
+  // Six items: a state from before the fast arithmetic; seven: from before threads.
+  if (state.size() < 6 || state.size() > 8)
     throw std::runtime_error("not the state of a Reverberator");
-  const int threads = state.size() == 7 ? state[6].cast<int>() : 1;
+  const bool fast = state.size() >= 7 && state[6].cast<bool>();
+  const int threads = state.size() == 8 ? state[7].cast<int>() : 1;
   return std::make_unique<reverberator>(
       state[0].cast<py::array>(),
       array_options_from(state[1].cast<bool>(), state[2].cast<std::string>(), state[3],
-                         state[4].cast<std::optional<long long>>(), state[5].cast<bool>(),
+                         state[4].cast<std::optional<long long>>(), state[5].cast<bool>(), fast,
                          threads));
 }
 
@@ -327,17 +338,18 @@ PYBIND11_MODULE(tivorna, m) {
   m.def("reverberate", &reverberate_arrays, reverberate_doc, "speech"_a, "response"_a,
         py::kw_only(), "align"_a = false, "level"_a = "peak", "dtype"_a = "int16",
         "noise"_a = py::none(), "snr"_a = py::none(), "noise_offset"_a = 0, "rate"_a = py::none(),
-        "early"_a = false, "threads"_a = 1);
+        "early"_a = false, "fast"_a = false, "threads"_a = 1);
 
   py::class_<reverberator>(m, "Reverberator", reverberator_doc)
       .def(py::init([](const py::object& response, bool align, const std::string& level,
                        const py::object& dtype, std::optional<long long> rate, bool early,
-                       int threads) {
+                       bool fast, int threads) {
              return std::make_unique<reverberator>(
-                 response, array_options_from(align, level, dtype, rate, early, threads));
+                 response, array_options_from(align, level, dtype, rate, early, fast, threads));
            }),
            init_doc, "response"_a, py::kw_only(), "align"_a = false, "level"_a = "peak",
-           "dtype"_a = "int16", "rate"_a = py::none(), "early"_a = false, "threads"_a = 1)
+           "dtype"_a = "int16", "rate"_a = py::none(), "early"_a = false, "fast"_a = false,
+           "threads"_a = 1)
       .def(
           "__call__",
           [](py::handle self, const py::object& speech, const py::object& noise,
@@ -365,6 +377,9 @@ PYBIND11_MODULE(tivorna, m) {
           "early", [](py::handle self) { return initialised(self).options().early; },
           "Whether calls return the early target too.")
       .def_property_readonly(
+          "fast", [](const reverberator& r) { return r.options().settings.fast; },
+          "Whether it takes the fast arithmetic.")
+      .def_property_readonly(
           "threads", [](const reverberator& r) { return r.options().settings.threads; },
           "The threads each conversion may use.")
       .def_property_readonly(
@@ -382,30 +397,31 @@ PYBIND11_MODULE(tivorna, m) {
          const py::object& output_path, bool align, const std::string& level,
          std::optional<long long> rate, const py::object& noise, const py::object& snr,
          const py::object& noise_offset, std::uint64_t seed, const py::object& early, bool resample,
-         const py::object& report, int threads) {
-        convert_paths(speech_path, response_path, output_path, settings_from(align, level, threads),
-                      rate_from(rate),
+         const py::object& report, bool fast, int threads) {
+        convert_paths(speech_path, response_path, output_path,
+                      settings_from(align, level, fast, threads), rate_from(rate),
                       recipe_from(noise, snr, noise_offset, seed, early, resample, report));
       },
       convert_doc, "speech_path"_a, "response_path"_a, "output_path"_a, py::kw_only(),
       "align"_a = false, "level"_a = "peak", "rate"_a = py::none(), "noise"_a = py::none(),
       "snr"_a = py::none(), "noise_offset"_a = 0.0, "seed"_a = 0, "early"_a = py::none(),
-      "resample"_a = false, "report"_a = py::none(), "threads"_a = 1);
+      "resample"_a = false, "report"_a = py::none(), "fast"_a = false, "threads"_a = 1);
 
   m.def(
       "batch",
-      [summary = add_batch_summary(m)](
-          const py::object& list_path, std::optional<int> jobs, bool skip_existing, bool align,
-          const std::string& level, std::optional<long long> rate, const py::object& noise,
-          const py::object& snr, const py::object& noise_offset, std::uint64_t seed,
-          const py::object& early, bool resample, const py::object& report, int threads) {
+      [summary = add_batch_summary(m)](const py::object& list_path, std::optional<int> jobs,
+                                       bool skip_existing, bool align, const std::string& level,
+                                       std::optional<long long> rate, const py::object& noise,
+                                       const py::object& snr, const py::object& noise_offset,
+                                       std::uint64_t seed, const py::object& early, bool resample,
+                                       const py::object& report, bool fast, int threads) {
         return convert_batch(
-            {list_path, jobs, skip_existing, settings_from(align, level, threads), rate_from(rate),
-             recipe_from(noise, snr, noise_offset, seed, early, resample, report)},
+            {list_path, jobs, skip_existing, settings_from(align, level, fast, threads),
+             rate_from(rate), recipe_from(noise, snr, noise_offset, seed, early, resample, report)},
             summary);
       },
       batch_doc, "list_path"_a, "jobs"_a = py::none(), "skip_existing"_a = false, py::kw_only(),
       "align"_a = false, "level"_a = "peak", "rate"_a = py::none(), "noise"_a = py::none(),
       "snr"_a = py::none(), "noise_offset"_a = 0.0, "seed"_a = 0, "early"_a = py::none(),
-      "resample"_a = false, "report"_a = py::none(), "threads"_a = 1);
+      "resample"_a = false, "report"_a = py::none(), "fast"_a = false, "threads"_a = 1);
 }

@@ -4,9 +4,10 @@
 
 namespace tivorna::python {
 
-conversion_settings settings_from(bool align, const std::string& level, int threads) {
+conversion_settings settings_from(bool align, const std::string& level, bool fast, int threads) {
   conversion_settings settings;
   settings.align = align;
+  settings.fast = fast;
   if (level == "peak") {
     settings.level = level_rule::peak;
   } else if (level == "speech") {

@@ -11,12 +11,14 @@ reverberator::reverberator(const py::object& response, const array_options& opti
   const input_array taken = take_input(response, "response");
   response_ = response_sound(taken);
   response_two_dimensional_ = taken.view.two_dimensional;
+  if (options_.settings.fast && response_.frames() > 0)
+    fast_ = std::make_unique<const fast_response>(response_);
 }
 
 py::object reverberator::operator()(const py::object& speech,
                                     const std::optional<array_noise>& noise) const {
   return reverberate_input(take_input(speech, "speech"), response_, response_two_dimensional_,
-                           options_, &plans_, noise);
+                           options_, &plans_, noise, fast_.get());
 }
 
 py::array reverberator::response_array() const {

@@ -5,9 +5,11 @@
 
 #include <pybind11/numpy.h>
 
+#include <memory>
 #include <optional>
 
 #include "conversion.h"
+#include "core/fast_response.h"
 #include "core/plan_cache.h"
 #include "io/sound.h"
 #include "options.h"
@@ -17,9 +19,10 @@ namespace tivorna::python {
 namespace py = pybind11;
 
 // Read-only after construction but for its plans, which plan_cache shares between threads. The
-// response's spectra are not kept: the single transform packs speech and response into one
-// complex sequence, so the response's share of it depends on the speech too, and a spectrum
-// computed on its own would give other bits.
+// response's spectra are not kept for the exact arithmetic: the single transform packs speech
+// and response into one complex sequence, so the response's share of it depends on the speech
+// too, and a spectrum computed on its own would give other bits. With the fast arithmetic they
+// are, per transform length, in the response's fast convolvers (which guard them for threads).
 class reverberator {
  public:
   reverberator(const py::object& response, const array_options& options);
@@ -36,6 +39,7 @@ class reverberator {
   bool response_two_dimensional_ = false;
   array_options options_;
   mutable plan_cache plans_;
+  std::unique_ptr<const fast_response> fast_;  // with options.settings.fast only
 };
 
 }  // namespace tivorna::python

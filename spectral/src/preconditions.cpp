@@ -37,6 +37,22 @@ void require_transform_size(const char* routine, int count, int smallest) {
                         (smallest > 1 ? " from " + std::to_string(smallest) : std::string()));
 }
 
+void require_count_within(const char* routine, int count, int smallest, int largest) {
+  if (count > max_transform_size) refuse_length(routine, "the count", count, max_transform_size);
+  if (count < smallest || count > largest)
+    refuse(routine, "the count " + std::to_string(count) + " is outside " +
+                        std::to_string(smallest) + " to " + std::to_string(largest));
+}
+
+void require_fast_size(const char* routine, int size) {
+  if (size > max_transform_size) refuse_length(routine, "the size", size, max_transform_size);
+  int odd = size;
+  for (const int p : {2, 3, 5})
+    while (odd > 0 && odd % p == 0) odd /= p;
+  if (size < 2 || size % 2 != 0 || odd != 1)
+    refuse(routine, "the size " + std::to_string(size) + " is not an even 2^a*3^b*5^c");
+}
+
 void require_plan_size(const char* routine, const fft_plan& plan, int size) {
   if (plan.size() != size)
     refuse(routine, "a plan of " + std::to_string(plan.size()) + " points where the call takes " +

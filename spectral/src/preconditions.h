@@ -13,6 +13,12 @@ void require_count(const char* routine, int count);
 // A transform length: a power of two from `smallest` (1 or 2) to 2^30.
 void require_transform_size(const char* routine, int count, int smallest = 1);
 
+// A count from `smallest` to `largest` (at most 2^30, which gives std::length_error beyond).
+void require_count_within(const char* routine, int count, int smallest, int largest);
+
+// A length of the fast transform: even, 2^a * 3^b * 5^c, from 2 to 2^30.
+void require_fast_size(const char* routine, int size);
+
 // A plan of exactly size points.
 void require_plan_size(const char* routine, const fft_plan& plan, int size);
 

@@ -51,11 +51,11 @@ bool exists(const std::string& path) {
 
 // A line with an input of unknown length (a pipe) runs alone: its need is taken as more than
 // any budget.
-std::size_t estimated_need(const conversion_line& line, std::size_t kept_plan_bytes) {
+std::size_t estimated_need(const conversion_line& line, std::size_t kept_plan_bytes, bool fast) {
   const input_extent speech = extent_of(line.speech);
   const input_extent response = extent_of(line.response);
   if (!speech.known || !response.known) return std::numeric_limits<std::size_t>::max();
-  std::size_t need = conversion_need(speech, response);
+  std::size_t need = conversion_need(speech, response, fast);
   const input_extent noise = line.noise.empty() ? input_extent{} : extent_of(line.noise);
   need += augmentation_need(speech, response, line.noise.empty() ? nullptr : &noise,
                             !line.early.empty());
@@ -66,10 +66,10 @@ std::size_t estimated_need(const conversion_line& line, std::size_t kept_plan_by
 }
 
 // A line whose need can't even be estimated, for want of memory, runs alone too.
-std::size_t line_need(const conversion_line& line, std::size_t kept_plan_bytes) {
+std::size_t line_need(const conversion_line& line, std::size_t kept_plan_bytes, bool fast) {
   constexpr std::size_t alone = std::numeric_limits<std::size_t>::max();
   try {
-    return estimated_need(line, kept_plan_bytes);
+    return estimated_need(line, kept_plan_bytes, fast);
   } catch (const std::bad_alloc&) {
     return alone;
   }
@@ -97,7 +97,8 @@ void run_lines(batch_run& run) {
       ++run.counts.skipped;
       continue;
     }
-    const std::size_t need = line_need(line, run.kept_plan_bytes);
+    const std::size_t need =
+        line_need(line, run.kept_plan_bytes, run.context.options.settings.fast);
     if (!run.gate.enter(need)) return;
     if (run.stop) {
       run.gate.leave(need);

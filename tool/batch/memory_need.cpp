@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/fast_response.h"
 #include "core/reverberate.h"
 #include "io/audio_file.h"
 #include "io/formats.h"
@@ -67,6 +68,16 @@ std::optional<std::size_t> control_group_limit() {
   return lowest;
 }
 
+// The fast convolver's scratch for one channel: its work rows (16 bytes a point), the kept
+// spectrum (8), the twiddles of its passes and its joining table (under 20), rounded up.
+std::size_t fast_scratch(std::size_t full) {
+  return 48 * static_cast<std::size_t>(spectral::fast_transform_size(static_cast<int>(full)));
+}
+
+bool takes_fast_transform(std::size_t full, bool fast) {
+  return fast && full <= fast_transform_samples;
+}
+
 }  // namespace
 
 input_extent extent_of(const std::string& path) {
@@ -89,7 +100,7 @@ input_extent extent_of(const std::string& path) {
   return extent;
 }
 
-std::size_t conversion_need(const input_extent& speech, const input_extent& response) {
+std::size_t conversion_need(const input_extent& speech, const input_extent& response, bool fast) {
   const std::size_t m = speech.frames;
   const std::size_t k = response.frames;
   if (m == 0 || k == 0) return base_need;
@@ -112,6 +123,10 @@ std::size_t conversion_need(const input_extent& speech, const input_extent& resp
     work = channels * full * sizeof(double) + k * sizeof(double) +
            spectral::block_convolution_bytes(static_cast<int>(m), static_cast<int>(k));
   }
+  // A fast conversion may be convolved again on the exact paths (after its own memory is gone).
+  if (takes_fast_transform(full, fast))
+    work = std::max(
+        work, channels * full * sizeof(double) + (m + k) * sizeof(double) + fast_scratch(full));
   return base_need + inputs + work + outputs;
 }
 

@@ -20,8 +20,10 @@ input_extent extent_of(const std::string& path);
 
 // The bytes a conversion of these inputs holds at its peak, plans aside: the samples read, every
 // channel's convolution (kept until all are scaled together), the values and the transform of
-// the channel being convolved, and the samples written.
-std::size_t conversion_need(const input_extent& speech, const input_extent& response);
+// the channel being convolved, and the samples written; with fast, the larger of the fast
+// arithmetic's and the exact paths'.
+std::size_t conversion_need(const input_extent& speech, const input_extent& response,
+                            bool fast = false);
 
 // What a noise and an early target add to that: the noise as doubles (resampled or not), and
 // the early target's convolutions, samples and block transforms.
@@ -29,7 +31,8 @@ std::size_t augmentation_need(const input_extent& speech, const input_extent& re
                               const input_extent* noise, bool early);
 
 // The points of the one transform the conversion makes, whose plan it shares with other lines;
-// 0 where it goes block by block or its length can't be known.
+// 0 where it goes block by block or its length can't be known. A fast conversion counts it too,
+// for the exact paths it may take again.
 int transform_points(const input_extent& speech, const input_extent& response);
 
 // Half of the physical memory, or of the limit of this process's control group where that is

@@ -143,6 +143,8 @@ struct option_reader {
       version = true;
     } else if (arg == "--align") {
       parsed.settings.align = true;
+    } else if (arg == "--fast") {
+      parsed.settings.fast = true;
     } else if (named(arg, "--level")) {
       level(arg);
     } else if (named(arg, "--rate")) {

@@ -73,6 +73,11 @@ inline constexpr std::array option_table{
                "write FILE, tab-separated: each output with its scale, noise gain, SNR,\n"
                "noise offset, lowered level and direct path",
                option_group::conversion},
+    option_row{"--fast", "--fast",
+               "convolve with the fast arithmetic: every sample within one unit of the exact\n"
+               "result scaled by the same rule, the same bytes on every run, not the\n"
+               "defined rounding (--noise and --early take the default arithmetic)",
+               option_group::conversion},
     option_row{"--help", "--help", "print this and exit", option_group::conversion},
     option_row{"--version", "--version", "print the version and exit", option_group::conversion},
     option_row{"--batch", "--batch LIST", "convert every line of LIST", option_group::batch},

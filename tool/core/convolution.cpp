@@ -1,11 +1,21 @@
 #include "core/convolution.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "io/large_vector.h"
 #include "spectral/spectral.h"
 
 namespace tivorna {
 
 namespace {
+
+// Where the exact paths take their plans from, and the threads they run on.
+struct convolution_means {
+  plan_cache* plans = nullptr;
+  const plan_folder* kept = nullptr;
+  spectral::thread_team* team = nullptr;
+};
 
 std::vector<double> convolve_in_one_transform(const std::vector<double>& x,
                                               const std::vector<double>& h,
@@ -71,6 +81,22 @@ bool both_16_bit(const sound& speech, const sound& response) {
          std::holds_alternative<std::vector<std::int16_t>>(response.samples);
 }
 
+struct fast_channel_result {
+  std::vector<double> values;
+  double error_bound = 0;
+};
+
+fast_channel_result convolve_fast(const sound& speech, const spectral::fast_convolver& h,
+                                  int channel) {
+  const int frames = static_cast<int>(speech.frames());
+  if (std::holds_alternative<std::vector<std::int16_t>>(speech.samples)) {
+    const std::int16_t* x = channel_samples(speech, channel);
+    return {h.convolve(x, frames), h.error_bound(x, frames)};
+  }
+  const std::vector<double> x = channel_values(speech, channel);
+  return {h.convolve(x.data(), frames), h.error_bound(x.data(), frames)};
+}
+
 convolution convolve_channel(const sound& speech, const sound& response, channel_pair pair,
                              const convolution_means& means, bool by_blocks) {
   // The exact convolution of silence is zero everywhere; the transform would leave rounding
@@ -113,9 +139,35 @@ int paired_channels(int speech_channels, int response_channels) {
 }
 
 convolved_channels convolve_every_channel(const sound& speech, const sound& response,
-                                          std::size_t window_start,
-                                          const convolution_means& means) {
-  return convolve_pairs(speech, response, window_start, means, false);
+                                          std::size_t window_start, plan_cache* plans,
+                                          const convolution_method& method) {
+  const bool fast =
+      method.fast && speech.frames() + response.frames() - 1 <= fast_transform_samples;
+  if (!fast) {
+    spectral::thread_team one_thread(1);
+    const convolution_means means{plans, method.kept_plans,
+                                  method.team != nullptr ? method.team : &one_thread};
+    return convolve_pairs(speech, response, window_start, means, false);
+  }
+  convolved_channels out;
+  out.frames = speech.frames();
+  out.window_start = window_start;
+  const int channels = paired_channels(speech.channels, response.channels);
+  for (int c = 0; c < channels; ++c) {
+    const channel_pair pair{speech.channels == 1 ? 0 : c, response.channels == 1 ? 0 : c};
+    // Silence stays exactly silent, as on the exact paths.
+    if (channel_is_silent(speech, pair.speech) || channel_is_silent(response, pair.response)) {
+      out.channels.emplace_back();
+      continue;
+    }
+    fast_channel_result r =
+        method.kept != nullptr
+            ? convolve_fast(speech, method.kept->channel(pair.response), pair.speech)
+            : convolve_fast(speech, fast_channel(response, pair.response), pair.speech);
+    out.fast_error_bound = std::max(out.fast_error_bound, r.error_bound);
+    out.channels.push_back(std::move(r.values));
+  }
+  return out;
 }
 
 convolved_channels convolve_every_channel_by_blocks(const sound& speech, const sound& response,

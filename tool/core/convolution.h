@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/fast_response.h"
 #include "core/plan_cache.h"
 #include "core/plan_files.h"
 #include "io/large_vector.h"
@@ -39,24 +40,33 @@ struct convolved_channels {
   std::vector<convolution> channels;
   std::size_t frames = 0;
   std::size_t window_start = 0;
+  // With the fast arithmetic, the largest distance any value may lie from the exact
+  // convolution (the fast convolver's bound); 0 where every channel took the exact paths.
+  double fast_error_bound = 0;
+};
+
+// How to convolve: the exact paths, or the fast arithmetic, with the response's convolvers kept
+// beforehand where given (they must be made from the same response).
+// The exact paths give the same bits whatever the rest says: their plans come from plans where
+// one is given, else from kept_plans (mapped or made and kept, see kept_plan), else are made
+// here, and they run on the team (one thread where none is given).
+struct convolution_method {
+  bool fast = false;
+  const fast_response* kept = nullptr;
+  const plan_folder* kept_plans = nullptr;
+  spectral::thread_team* team = nullptr;
 };
 
 // The channel count the pairing gives, or 0 when the counts do not fit together: a mono side is
 // shared by every channel of the other; otherwise both need as many channels.
 int paired_channels(int speech_channels, int response_channels);
 
-// How the convolutions are run; the results are the same to the bit whatever they say. Plans
-// come from plans where one is given, else from kept (mapped or made and kept, see
-// kept_plan), else are made here; each convolution runs on the team.
-struct convolution_means {
-  plan_cache* plans = nullptr;
-  const plan_folder* kept = nullptr;
-  spectral::thread_team* team = nullptr;
-};
-
-// Convolves each channel pair; speech and response have samples and pair (see above).
+// Convolves each channel pair; speech and response have samples and pair (see above). Plans
+// come from plans where one is given (the results are the same to the bit), else are made here.
+// With method.fast every channel up to fast_transform_samples goes through the fast convolver.
 convolved_channels convolve_every_channel(const sound& speech, const sound& response,
-                                          std::size_t window_start, const convolution_means& means);
+                                          std::size_t window_start, plan_cache* plans,
+                                          const convolution_method& method = {});
 
 // The same through the block convolution at every length (within one unit of the exact
 // convolution once scaled, as long inputs are): for a short response, transforms sized to it

@@ -31,6 +31,11 @@ double common_peak(const convolved_channels& y, spectral::thread_team& team) {
   return peak;
 }
 
+double common_peak(const convolved_channels& y) {
+  spectral::thread_team one_thread(1);
+  return common_peak(y, one_thread);
+}
+
 double window_power(const convolved_channels& y) {
   double sum = 0;
   for (const convolution& c : y.channels)
@@ -48,6 +53,11 @@ output_scale apply_level_rule(const convolved_channels& y, level_rule rule, doub
   if (rule == level_rule::peak) return {peak_scale(peak), 0};
   const level_gain gain = speech_level_gain(speech_rms, window_level(y), peak);
   return {gain.scale, gain.lowered_db};
+}
+
+output_scale apply_level_rule(const convolved_channels& y, level_rule rule, double speech_rms) {
+  spectral::thread_team one_thread(1);
+  return apply_level_rule(y, rule, speech_rms, one_thread);
 }
 
 }  // namespace tivorna

@@ -21,6 +21,7 @@ struct output_scale {
 // The largest magnitude over every channel's values, the window and the cut-off tail alike,
 // searched in pieces on the team (the same value whatever the cut).
 double common_peak(const convolved_channels& y, spectral::thread_team& team);
+double common_peak(const convolved_channels& y);  // on this thread alone
 
 // The mean of the squares of the window's values over all channels together (a silent channel
 // counts as zeros), and its square root, the window's root-mean-square level.
@@ -30,6 +31,8 @@ double window_level(const convolved_channels& y);
 // With level_rule::speech, speech_rms is the speech's own level (rms_level); else unused.
 output_scale apply_level_rule(const convolved_channels& y, level_rule rule, double speech_rms,
                               spectral::thread_team& team);
+output_scale apply_level_rule(const convolved_channels& y, level_rule rule,
+                              double speech_rms);  // on this thread alone
 
 }  // namespace tivorna
 

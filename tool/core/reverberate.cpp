@@ -7,6 +7,7 @@
 
 #include "core/direct_path.h"
 #include "core/early_stage.h"
+#include "core/fast_promise.h"
 #include "core/noise_stage.h"
 #include "core/speech_level.h"
 #include "core/truncation.h"
@@ -34,15 +35,45 @@ std::vector<std::int16_t> spent_samples(sound& speech) {
   return room;
 }
 
+bool has_extras(const augmentation& extras) { return extras.noise != nullptr || extras.early; }
+
+struct convolution_sources {
+  plan_cache* plans;
+  const fast_response* kept;
+  bool fast_allowed;
+  const plan_folder* kept_plans;
+  spectral::thread_team* team;
+};
+
+// The fast arithmetic where asked and allowed, checked against its bound at the level it gives;
+// the exact paths where not, or where the bound cannot promise one unit. Noise and the early
+// target take the exact paths: the bound does not follow the noise's gain, which the
+// convolution's own level sets.
+convolved_channels convolve_fast_or_exact(const sound& speech, const sound& response,
+                                          std::size_t window_start,
+                                          const conversion_settings& settings, double speech_rms,
+                                          const convolution_sources& from) {
+  if (settings.fast && from.fast_allowed) {
+    convolved_channels y = convolve_every_channel(speech, response, window_start, from.plans,
+                                                  {true, from.kept, from.kept_plans, from.team});
+    if (fast_keeps_one_unit(y, apply_level_rule(y, settings.level, speech_rms, *from.team)))
+      return y;
+  }
+  return convolve_every_channel(speech, response, window_start, from.plans,
+                                {false, nullptr, from.kept_plans, from.team});
+}
+
 reverberation run_stages(sound speech, const sound& response, const conversion_settings& settings,
-                         const augmentation& extras, plan_cache* plans) {
+                         const augmentation& extras, plan_cache* plans, const fast_response* kept) {
   const std::size_t direct_path = direct_path_index(response);
   const std::size_t window_start = settings.align ? direct_path : 0;
   const double speech_rms = settings.level == level_rule::speech ? rms_level(speech) : 0.0;
   spectral::thread_team team(settings.threads);
-  const convolution_means means{
-      plans, settings.kept_plans.path.empty() ? nullptr : &settings.kept_plans, &team};
-  convolved_channels y = convolve_every_channel(speech, response, window_start, means);
+  const convolution_sources sources{
+      plans, kept, !has_extras(extras),
+      settings.kept_plans.path.empty() ? nullptr : &settings.kept_plans, &team};
+  convolved_channels y =
+      convolve_fast_or_exact(speech, response, window_start, settings, speech_rms, sources);
   std::optional<convolved_channels> early;
   if (extras.early)
     early = early_convolutions(speech, response, direct_path, extras.rate, window_start);
@@ -78,7 +109,8 @@ std::string noise_mismatch_detail(int noise_channels, int output_channels) {
 
 std::variant<reverberation, failure> reverberate(sound speech, const sound& response,
                                                  const conversion_settings& settings,
-                                                 plan_cache* plans, const augmentation& extras) {
+                                                 plan_cache* plans, const augmentation& extras,
+                                                 const fast_response* kept) {
   const int channels = paired_channels(speech.channels, response.channels);
   if (channels == 0)
     return failure{failure_kind::channel_mismatch,
@@ -100,7 +132,7 @@ std::variant<reverberation, failure> reverberate(sound speech, const sound& resp
       if (extras.early) silent.early = silent.samples;
       return silent;
     }
-    reverberation out = run_stages(std::move(speech), response, settings, extras, plans);
+    reverberation out = run_stages(std::move(speech), response, settings, extras, plans, kept);
     if (!(out.noise_gain <= largest_noise_gain))
       return failure{failure_kind::noise_unreachable, file_role::noise, {}, 0, {}};
     return out;

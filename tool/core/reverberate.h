@@ -9,6 +9,7 @@
 
 #include "core/convolution.h"
 #include "core/failure.h"
+#include "core/fast_response.h"
 #include "core/level_rule.h"
 #include "core/plan_cache.h"
 #include "core/plan_files.h"
@@ -19,8 +20,11 @@ namespace tivorna {
 struct conversion_settings {
   bool align = false;  // start the output at the response's direct path, not its first sample
   level_rule level = level_rule::peak;
-  int threads = 1;         // the threads one conversion may use: the same bytes at every count
-  plan_folder kept_plans;  // where plans are kept between runs, when none are shared in memory
+  // The fast arithmetic: every written sample within one unit of the exact integer convolution
+  // scaled by the same rule, not the defined bits.
+  bool fast = false;
+  int threads = 1;           // the threads one conversion may use: the same bytes at every count
+  plan_folder kept_plans{};  // where plans are kept between runs, when none are shared in memory
 };
 
 // What a conversion adds to the reverberant speech, beyond the settings: a noise at a ratio
@@ -54,10 +58,14 @@ struct reverberation {
 // lack of memory. With extras, the noise is added after convolving (add_noise), so that the level
 // rule applies to the mix, and the early target is made beside the output at the scale they
 // share (scale_shared_with); a noise whose channels do not fit the output's is a failure too.
+// With settings.fast and no extras the convolution takes the fast arithmetic, its response's
+// convolvers from kept where given (made from this response); where its bound cannot promise one
+// unit at the level found, the exact paths convolve again.
 std::variant<reverberation, failure> reverberate(sound speech, const sound& response,
                                                  const conversion_settings& settings = {},
                                                  plan_cache* plans = nullptr,
-                                                 const augmentation& extras = {});
+                                                 const augmentation& extras = {},
+                                                 const fast_response* kept = nullptr);
 
 }  // namespace tivorna
 
