@@ -118,10 +118,10 @@ samples impulse(std::size_t count, std::size_t at, std::int16_t value) {
 }
 
 const tivorna::conversion_settings every_setting[] = {
-    {false, level_rule::peak, false},
-    {true, level_rule::peak, false},
-    {false, level_rule::speech, false},
-    {true, level_rule::speech, false},
+    {.align = false, .level = level_rule::peak, .fast = false},
+    {.align = true, .level = level_rule::peak, .fast = false},
+    {.align = false, .level = level_rule::speech, .fast = false},
+    {.align = true, .level = level_rule::speech, .fast = false},
 };
 
 // Speech lengths across the transform's layouts (each radix first, odd halves, powers of two and

@@ -99,6 +99,13 @@ tool_run run_tool(const std::vector<std::string>& args, const run_options& optio
         (setgroups(0, nullptr) != 0 || setgid(unprivileged_id) != 0 ||
          setuid(unprivileged_id) != 0))
       _exit(126);
+    for (const std::string& setting : options.environment) {
+      const std::size_t equals = setting.find('=');
+      if (equals == std::string::npos)
+        unsetenv(setting.c_str());
+      else
+        setenv(setting.substr(0, equals).c_str(), setting.c_str() + equals + 1, 1);
+    }
     execvp(argv[0], argv.data());
     _exit(127);
   }

@@ -26,6 +26,8 @@ struct run_options {
   // Runs the tool as the unprivileged user nobody when the tests run as root, who is allowed past
   // every permission.
   bool unprivileged = false;
+  // Set in the tool's environment, "NAME=value"; a bare "NAME" is removed from it.
+  std::vector<std::string> environment{};
 };
 
 // The user and group an unprivileged run takes.

@@ -67,6 +67,9 @@ level : str
     lowered until the loudest is 32767, and a tivorna.LevelWarning says by how many dB.
 dtype : str or numpy.dtype
     "int16", or "float32" for the same samples divided by 32768.
+threads : int
+    The threads one conversion may use, 1 to 1024 (default 1, for pipelines that run many
+    workers). The result is the same, to the bit, at every count.
 noise : numpy.ndarray or None
     A noise to add, taken as the speech is: mono (added to every channel) or as many channels as
     the output. It is looped where shorter than the speech: n[i] = noise[(noise_offset + i) mod
@@ -160,7 +163,7 @@ speech_path, response_path, output_path : str, bytes or os.PathLike
     through libsndfile (as are the other formats it reads by their usual names, for inputs);
     any other name is raw, headerless signed 16-bit little-endian mono samples. The output is
     created or replaced: 16-bit WAV or FLAC, or raw samples, channels as the pairing gives.
-align, level, fast : as for reverberate().
+align, level, fast, threads : as for reverberate().
 rate : int or None
     The rate, in frames a second, of raw inputs; needed when both inputs are raw and the output
     an audio file. Inputs at different rates are refused, unless resample=True.
@@ -207,7 +210,7 @@ jobs : int or None
     Conversions at once; None for every core this process may use.
 skip_existing : bool
     Skip a line whose output exists, so that a batch that was stopped resumes where it was.
-align, level, rate, noise, snr, noise_offset, seed, early, resample, report, fast : as for
+align, level, rate, noise, snr, noise_offset, seed, early, resample, report, fast, threads : as for
     convert(); report holds a line for every line converted, in the list's order.
 
 Returns
@@ -231,16 +234,17 @@ KeyboardInterrupt
 
 array_options array_options_from(bool align, const std::string& level, const py::object& dtype,
                                  std::optional<long long> rate = {}, bool early = false,
-                                 bool fast = false) {
-  return {settings_from(align, level, fast), sample_type_from(dtype), rate_from(rate), early};
+                                 bool fast = false, int threads = 1) {
+  return {settings_from(align, level, fast, threads), sample_type_from(dtype), rate_from(rate),
+          early};
 }
 
 py::object reverberate_arrays(const py::object& speech, const py::object& response, bool align,
                               const std::string& level, const py::object& dtype,
                               const py::object& noise, std::optional<double> snr,
                               long long noise_offset, std::optional<long long> rate, bool early,
-                              bool fast) {
-  const array_options options = array_options_from(align, level, dtype, rate, early, fast);
+                              bool fast, int threads) {
+  const array_options options = array_options_from(align, level, dtype, rate, early, fast, threads);
   const input_array taken_speech = take_input(speech, "speech");
   const input_array taken_response = take_input(response, "response");
   const std::optional<array_noise> taken_noise = noise_from(noise, snr, noise_offset);
@@ -302,19 +306,21 @@ py::tuple reverberator_state(py::handle self) {
   return py::make_tuple(r.response_array(), o.settings.align, level_name(o.settings.level),
                         sample_type_name(o.output),
                         o.rate == 0 ? py::object(py::none()) : py::object(py::int_(o.rate)),
-                        o.early, o.settings.fast);
+                        o.early, o.settings.fast, o.settings.threads);
 }
 
 // The plan cache cannot move, so neither can a reverberator: it is made where it stays.
 std::unique_ptr<reverberator> reverberator_from_state(const py::tuple& state) {
-  // Six items: a state from before the fast arithmetic.
-  if (state.size() != 6 && state.size() != 7)
+  // Six items: a state from before the fast arithmetic; seven: from before threads.
+  if (state.size() < 6 || state.size() > 8)
     throw std::runtime_error("not the state of a Reverberator");
-  const bool fast = state.size() == 7 && state[6].cast<bool>();
+  const bool fast = state.size() >= 7 && state[6].cast<bool>();
+  const int threads = state.size() == 8 ? state[7].cast<int>() : 1;
   return std::make_unique<reverberator>(
       state[0].cast<py::array>(),
       array_options_from(state[1].cast<bool>(), state[2].cast<std::string>(), state[3],
-                         state[4].cast<std::optional<long long>>(), state[5].cast<bool>(), fast));
+                         state[4].cast<std::optional<long long>>(), state[5].cast<bool>(), fast,
+                         threads));
 }
 
 }  // namespace
@@ -332,17 +338,18 @@ PYBIND11_MODULE(tivorna, m) {
   m.def("reverberate", &reverberate_arrays, reverberate_doc, "speech"_a, "response"_a,
         py::kw_only(), "align"_a = false, "level"_a = "peak", "dtype"_a = "int16",
         "noise"_a = py::none(), "snr"_a = py::none(), "noise_offset"_a = 0, "rate"_a = py::none(),
-        "early"_a = false, "fast"_a = false);
+        "early"_a = false, "fast"_a = false, "threads"_a = 1);
 
   py::class_<reverberator>(m, "Reverberator", reverberator_doc)
       .def(py::init([](const py::object& response, bool align, const std::string& level,
                        const py::object& dtype, std::optional<long long> rate, bool early,
-                       bool fast) {
+                       bool fast, int threads) {
              return std::make_unique<reverberator>(
-                 response, array_options_from(align, level, dtype, rate, early, fast));
+                 response, array_options_from(align, level, dtype, rate, early, fast, threads));
            }),
            init_doc, "response"_a, py::kw_only(), "align"_a = false, "level"_a = "peak",
-           "dtype"_a = "int16", "rate"_a = py::none(), "early"_a = false, "fast"_a = false)
+           "dtype"_a = "int16", "rate"_a = py::none(), "early"_a = false, "fast"_a = false,
+           "threads"_a = 1)
       .def(
           "__call__",
           [](py::handle self, const py::object& speech, const py::object& noise,
@@ -373,6 +380,9 @@ PYBIND11_MODULE(tivorna, m) {
           "fast", [](const reverberator& r) { return r.options().settings.fast; },
           "Whether it takes the fast arithmetic.")
       .def_property_readonly(
+          "threads", [](const reverberator& r) { return r.options().settings.threads; },
+          "The threads each conversion may use.")
+      .def_property_readonly(
           "dtype",
           [](py::handle self) {
             return py::dtype(sample_type_name(initialised(self).options().output));
@@ -387,30 +397,31 @@ PYBIND11_MODULE(tivorna, m) {
          const py::object& output_path, bool align, const std::string& level,
          std::optional<long long> rate, const py::object& noise, const py::object& snr,
          const py::object& noise_offset, std::uint64_t seed, const py::object& early, bool resample,
-         const py::object& report, bool fast) {
-        convert_paths(speech_path, response_path, output_path, settings_from(align, level, fast),
-                      rate_from(rate),
+         const py::object& report, bool fast, int threads) {
+        convert_paths(speech_path, response_path, output_path,
+                      settings_from(align, level, fast, threads), rate_from(rate),
                       recipe_from(noise, snr, noise_offset, seed, early, resample, report));
       },
       convert_doc, "speech_path"_a, "response_path"_a, "output_path"_a, py::kw_only(),
       "align"_a = false, "level"_a = "peak", "rate"_a = py::none(), "noise"_a = py::none(),
       "snr"_a = py::none(), "noise_offset"_a = 0.0, "seed"_a = 0, "early"_a = py::none(),
-      "resample"_a = false, "report"_a = py::none(), "fast"_a = false);
+      "resample"_a = false, "report"_a = py::none(), "fast"_a = false, "threads"_a = 1);
 
   m.def(
       "batch",
-      [summary = add_batch_summary(m)](
-          const py::object& list_path, std::optional<int> jobs, bool skip_existing, bool align,
-          const std::string& level, std::optional<long long> rate, const py::object& noise,
-          const py::object& snr, const py::object& noise_offset, std::uint64_t seed,
-          const py::object& early, bool resample, const py::object& report, bool fast) {
+      [summary = add_batch_summary(m)](const py::object& list_path, std::optional<int> jobs,
+                                       bool skip_existing, bool align, const std::string& level,
+                                       std::optional<long long> rate, const py::object& noise,
+                                       const py::object& snr, const py::object& noise_offset,
+                                       std::uint64_t seed, const py::object& early, bool resample,
+                                       const py::object& report, bool fast, int threads) {
         return convert_batch(
-            {list_path, jobs, skip_existing, settings_from(align, level, fast), rate_from(rate),
-             recipe_from(noise, snr, noise_offset, seed, early, resample, report)},
+            {list_path, jobs, skip_existing, settings_from(align, level, fast, threads),
+             rate_from(rate), recipe_from(noise, snr, noise_offset, seed, early, resample, report)},
             summary);
       },
       batch_doc, "list_path"_a, "jobs"_a = py::none(), "skip_existing"_a = false, py::kw_only(),
       "align"_a = false, "level"_a = "peak", "rate"_a = py::none(), "noise"_a = py::none(),
       "snr"_a = py::none(), "noise_offset"_a = 0.0, "seed"_a = 0, "early"_a = py::none(),
-      "resample"_a = false, "report"_a = py::none(), "fast"_a = false);
+      "resample"_a = false, "report"_a = py::none(), "fast"_a = false, "threads"_a = 1);
 }

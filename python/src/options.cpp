@@ -4,7 +4,7 @@
 
 namespace tivorna::python {
 
-conversion_settings settings_from(bool align, const std::string& level, bool fast) {
+conversion_settings settings_from(bool align, const std::string& level, bool fast, int threads) {
   conversion_settings settings;
   settings.align = align;
   settings.fast = fast;
@@ -15,6 +15,9 @@ conversion_settings settings_from(bool align, const std::string& level, bool fas
   } else {
     throw py::value_error("level must be 'peak' or 'speech', not '" + level + "'");
   }
+  if (threads < 1 || threads > 1024)
+    throw py::value_error("threads must be from 1 to 1024, not " + std::to_string(threads));
+  settings.threads = threads;
   return settings;
 }
 

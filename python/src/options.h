@@ -23,8 +23,9 @@ struct array_options {
   bool early = false;  // return the early target too
 };
 
-// align and fast as given; level "peak" or "speech", else ValueError.
-conversion_settings settings_from(bool align, const std::string& level, bool fast = false);
+// align and fast as given; level "peak" or "speech", threads from 1 to 1024, else ValueError.
+conversion_settings settings_from(bool align, const std::string& level, bool fast = false,
+                                  int threads = 1);
 
 // Anything numpy.dtype() takes that names int16 or float32, else ValueError.
 sample_type sample_type_from(const py::object& dtype);

@@ -48,3 +48,22 @@ def test_eight_threads_run_faster_than_one():
             times.append(time.perf_counter() - start)
     speedup = min(one) / min(eight)
     assert speedup > 2, f"8 threads: {speedup:.2f} times the throughput of one"
+
+
+@pytest.mark.parametrize("threads", [2, 3, 8])
+def test_threads_option_gives_the_same_results_on_every_path(threads):
+    # one transform, and the block path (over 2^20 samples) with a stereo speech
+    short = UTTERANCES[0]
+    long_stereo = np.stack([speech_like(RNG, 1_200_000) for _ in range(2)])
+    for speech in (short, long_stereo):
+        want = tivorna.reverberate(speech, RESPONSE)
+        assert np.array_equal(tivorna.reverberate(speech, RESPONSE, threads=threads), want)
+        room = tivorna.Reverberator(RESPONSE, threads=threads)
+        assert room.threads == threads
+        assert np.array_equal(room(speech), want)
+
+
+@pytest.mark.parametrize("threads", [0, -1, 1025])
+def test_threads_outside_their_range_are_refused(threads):
+    with pytest.raises(ValueError):
+        tivorna.reverberate(UTTERANCES[0], RESPONSE, threads=threads)

@@ -34,11 +34,21 @@ inline unsigned reverse_low_bits(unsigned index, int bits) {
 // both sides, where index order would touch a new line at nearly every step.
 inline constexpr int tile_bits = 4;
 
-// Calls pair(i, j) once for each unordered pair {i, j = reverse(i)} of the 2^bits indices, a
-// fixed point (i == j) included.
+// Pairs are visited tile by tile: the tiles of 2^bits indices, each of which the form below can
+// visit alone and in any order with the others, as no pair lies in two of them.
+inline int reversal_tiles(int bits) {
+  return bits < 2 * tile_bits + 1 ? 1 : 1 << (bits - 2 * tile_bits);
+}
+
+// Tiles a team's task takes at once.
+inline constexpr unsigned reversal_tile_grain = 64;
+
+// Calls pair(i, j) once for each unordered pair {i, j = reverse(i)} of the 2^bits indices that
+// tiles tile_begin .. tile_end - 1 visit, a fixed point (i == j) included.
 template <class Pair>
-void for_each_reversal_pair(int bits, Pair&& pair) {
+void for_each_reversal_pair(int bits, unsigned tile_begin, unsigned tile_end, Pair&& pair) {
   if (bits < 2 * tile_bits + 1) {
+    if (tile_begin > 0 || tile_end == 0) return;
     for (unsigned i = 0; i < (1u << bits); ++i) {
       const unsigned reversed = reverse_low_bits(i, bits);
       if (i <= reversed) pair(i, reversed);
@@ -50,7 +60,7 @@ void for_each_reversal_pair(int bits, Pair&& pair) {
   const int high_shift = bits - tile_bits;
   std::array<unsigned, side> reversed_side{};
   for (unsigned c = 0; c < side; ++c) reversed_side[c] = reverse_low_bits(c, tile_bits);
-  for (unsigned m = 0; m < (1u << middle_bits); ++m) {
+  for (unsigned m = tile_begin; m < tile_end; ++m) {
     const unsigned partner = reverse_low_bits(m, middle_bits);
     if (partner < m) continue;
     for (unsigned a = 0; a < side; ++a) {
@@ -64,6 +74,13 @@ void for_each_reversal_pair(int bits, Pair&& pair) {
       }
     }
   }
+}
+
+// Calls pair(i, j) once for each unordered pair {i, j = reverse(i)} of the 2^bits indices, a
+// fixed point (i == j) included.
+template <class Pair>
+void for_each_reversal_pair(int bits, Pair&& pair) {
+  for_each_reversal_pair(bits, 0u, static_cast<unsigned>(reversal_tiles(bits)), pair);
 }
 
 }  // namespace spectral::detail

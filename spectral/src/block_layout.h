@@ -21,17 +21,24 @@ block_layout choose_block_layout(std::size_t filter_count);
 
 // What a block convolution in this layout takes beyond the caller's arrays, in bytes: at most
 // 4 KiB more than it allocates at its peak.
-std::size_t block_scratch_bytes(const block_layout& layout);
+std::size_t block_scratch_bytes(const block_layout& layout, int threads = 1);
 
 // fft_convolve_in_place with the layout given instead of the one chosen (for measurements and
 // tests of the layouts themselves). The layout must fit the shorter sequence: partition *
 // partitions at least its length, block + partition <= transform + 1, and with more than one
 // partition, block == partition.
 double* convolve_in_blocks(double* values, int x_count, const double* h, int h_count,
-                           const block_layout& layout);
+                           const block_layout& layout, int threads = 1);
+class work_team;
+double* convolve_in_blocks(double* values, int x_count, const double* h, int h_count,
+                           const block_layout& layout, work_team& team);
 // fft_convolve_samples with the layout given.
 float* convolve_samples_in_blocks(const std::int16_t* x, int x_count, const std::int16_t* h,
-                                  int h_count, float* out, const block_layout& layout);
+                                  int h_count, float* out, const block_layout& layout,
+                                  int threads = 1);
+float* convolve_samples_in_blocks(const std::int16_t* x, int x_count, const std::int16_t* h,
+                                  int h_count, float* out, const block_layout& layout,
+                                  work_team& team);
 
 }  // namespace spectral::detail
 

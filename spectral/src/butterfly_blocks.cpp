@@ -152,12 +152,13 @@ BUTTERFLY_INLINE complex_value twiddle_at(const twiddle_run& run, int j) {
 
 // In sequence: every run has a stride of 1.
 template <bool in_sequence>
-BUTTERFLY_INLINE void two_stages(complex_value* first, int quarter, const twiddle_run runs[4]) {
+BUTTERFLY_INLINE void two_stages(complex_value* first, int quarter, int count,
+                                 const twiddle_run runs[4]) {
   complex_value* b_row = first + quarter;
   complex_value* c_row = first + 2 * quarter;
   complex_value* d_row = first + 3 * quarter;
   int j = 0;
-  for (; j + 2 <= quarter; j += 2) {
+  for (; j + 2 <= count; j += 2) {
     pair_of_complex a, b, c, d, w;
     load(first + j, a);
     load(b_row + j, b);
@@ -176,7 +177,7 @@ BUTTERFLY_INLINE void two_stages(complex_value* first, int quarter, const twiddl
     store(c_row + j, c);
     store(d_row + j, d);
   }
-  for (; j < quarter; ++j) {
+  for (; j < count; ++j) {
     butterfly(first[j], b_row[j], twiddle_at(runs[0], j));
     butterfly(c_row[j], d_row[j], twiddle_at(runs[1], j));
     butterfly(first[j], c_row[j], twiddle_at(runs[2], j));
@@ -184,12 +185,12 @@ BUTTERFLY_INLINE void two_stages(complex_value* first, int quarter, const twiddl
   }
 }
 
-BUTTERFLY_INLINE void two_stages_body(complex_value* first, int quarter,
+BUTTERFLY_INLINE void two_stages_body(complex_value* first, int quarter, int count,
                                       const twiddle_run runs[4]) {
   if (runs[0].stride == 1 && runs[1].stride == 1 && runs[2].stride == 1 && runs[3].stride == 1)
-    two_stages<true>(first, quarter, runs);
+    two_stages<true>(first, quarter, count, runs);
   else
-    two_stages<false>(first, quarter, runs);
+    two_stages<false>(first, quarter, count, runs);
 }
 
 BUTTERFLY_INLINE void two_stages_in_blocks_body(complex_value* first, int quarter, int blocks,
@@ -201,7 +202,7 @@ BUTTERFLY_INLINE void two_stages_in_blocks_body(complex_value* first, int quarte
                                  {first_stage + offset + quarter, 1},
                                  {second_stage + offset, 1},
                                  {second_stage + offset + quarter, 1}};
-    two_stages<true>(first + 2 * offset, quarter, runs);
+    two_stages<true>(first + 2 * offset, quarter, quarter, runs);
   }
 }
 
@@ -224,8 +225,9 @@ BUTTERFLY_FORMS(blocks,
                 (complex_value * first, int half, int blocks, const complex_value* w,
                  std::size_t stride),
                 (first, half, blocks, w, stride))
-BUTTERFLY_FORMS(two_stages, (complex_value * first, int quarter, const twiddle_run runs[4]),
-                (first, quarter, runs))
+BUTTERFLY_FORMS(two_stages,
+                (complex_value * first, int quarter, int count, const twiddle_run runs[4]),
+                (first, quarter, count, runs))
 BUTTERFLY_FORMS(two_stages_in_blocks,
                 (complex_value * first, int quarter, int blocks, const complex_value* first_stage,
                  const complex_value* second_stage),
@@ -234,7 +236,16 @@ BUTTERFLY_FORMS(two_stages_in_blocks,
 }  // namespace
 
 void butterfly_two_stages(bool avx2, complex_value* first, int quarter, const twiddle_run runs[4]) {
-  BUTTERFLY_CALL(avx2, two_stages, (first, quarter, runs));
+  BUTTERFLY_CALL(avx2, two_stages, (first, quarter, quarter, runs));
+}
+
+void butterfly_two_stages_part(bool avx2, complex_value* first, int quarter, int j_begin, int j_end,
+                               const twiddle_run runs[4]) {
+  const auto shift = [j_begin](twiddle_run run) {
+    return twiddle_run{run.first + static_cast<std::size_t>(j_begin) * run.stride, run.stride};
+  };
+  const twiddle_run shifted[4] = {shift(runs[0]), shift(runs[1]), shift(runs[2]), shift(runs[3])};
+  BUTTERFLY_CALL(avx2, two_stages, (first + j_begin, quarter, j_end - j_begin, shifted));
 }
 
 void butterfly_two_stages_in_blocks(bool avx2, complex_value* first, int quarter, int blocks,

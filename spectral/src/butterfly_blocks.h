@@ -31,6 +31,12 @@ struct twiddle_run {
 // memory.
 void butterfly_two_stages(bool avx2, complex_value* first, int quarter, const twiddle_run runs[4]);
 
+// The part j = j_begin .. j_end - 1 of butterfly_two_stages (j_begin even, so that the vector
+// pairs fall as in the whole): the same operations on those elements, so parts run in any order
+// or at once give the whole's bits.
+void butterfly_two_stages_part(bool avx2, complex_value* first, int quarter, int j_begin, int j_end,
+                               const twiddle_run runs[4]);
+
 // The same for `blocks` consecutive blocks of 4 * quarter elements, the twiddles of each stage in
 // butterfly order: block b takes those of the first stage from first_stage + 2 * quarter * b
 // ((a, b) the quarter from there, (c, d) the next) and those of the second from second_stage

@@ -27,11 +27,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "block_layout.h"
 #include "preconditions.h"
 #include "spectral/spectral.h"
 #include "split_fft.h"
+#include "work_team.h"
 
 namespace spectral {
 
@@ -56,46 +59,86 @@ struct stream {
   std::size_t in_end = 0;      // one past the last input position
   std::size_t out_end = 0;     // one past the last output position
   std::size_t assign_end = 0;  // outputs below this are stored; from here on they are added
-  aligned_doubles history;     // the window's samples before the current block
+  // The input's samples before the current batch's first block: those positions may already hold
+  // outputs when the convolution is in place.
+  aligned_doubles history;
 };
 
 struct frame_geometry {
   int transform;
   int block;
   std::size_t history() const { return static_cast<std::size_t>(transform - block); }
+  std::size_t block_start(std::size_t j) const { return j * static_cast<std::size_t>(block); }
 };
 
 // Whether frame j's window of the stream holds any input position.
 bool window_holds_input(const stream& s, const frame_geometry& g, std::size_t j) {
-  const std::size_t block_start = j * static_cast<std::size_t>(g.block);
-  return s.in_end > s.start && block_start < s.in_end - s.start + g.history();
+  return s.in_end > s.start && g.block_start(j) < s.in_end - s.start + g.history();
 }
 
-// The window of frame j: the history, then block j of the signal (zeros past the input's end);
-// the history then moves on by one block.
+// The stream's input at positions from its start, r_begin .. r_end - 1 counted from the batch's
+// history (history_start, which is the batch's first block less the history, may be negative):
+// the kept history below the batch's first block, the signal from there (zeros past the input's
+// end).
 template <class sample>
-void take_window(stream& s, const frame_geometry& g, const sample* signal, std::size_t j,
-                 double* window) {
-  const std::size_t history = g.history();
-  std::copy(s.history.begin(), s.history.end(), window);
-  const std::size_t first = s.start + j * static_cast<std::size_t>(g.block);
-  const std::size_t available =
-      first < s.in_end ? std::min<std::size_t>(g.block, s.in_end - first) : 0;
-  std::copy(signal + first, signal + first + available, window + history);
-  std::fill(window + history + available, window + g.transform, 0.0);
-  std::copy(window + g.block, window + g.transform, s.history.begin());
+void read_stream(const stream& s, const sample* signal, long long history_start, long long r_begin,
+                 long long r_end, double* out) {
+  const long long batch_start = history_start + static_cast<long long>(s.history.size());
+  const long long kept_end = std::min(r_end, batch_start);
+  for (long long r = r_begin; r < kept_end; ++r) *out++ = s.history[r - history_start];
+  if (r_end <= batch_start) return;
+  const long long from = std::max(r_begin, batch_start);
+  const long long input_end = static_cast<long long>(s.in_end - s.start);
+  const long long available_end = std::clamp(input_end, from, r_end);
+  const sample* first = signal + s.start + from;
+  out = std::copy(first, first + (available_end - from), out);
+  std::fill(out, out + (r_end - available_end), 0.0);
 }
 
-// The last block of the inverse transform is the output of block j, stored or added.
+// The window of frame j: the history, then block j of the signal.
+template <class sample>
+void take_window(const stream& s, const frame_geometry& g, const sample* signal,
+                 std::size_t first_frame, std::size_t j, double* window) {
+  const long long history = static_cast<long long>(g.history());
+  const long long history_start = static_cast<long long>(g.block_start(first_frame)) - history;
+  const long long block_start = static_cast<long long>(g.block_start(j));
+  read_stream(s, signal, history_start, block_start - history, block_start + g.block, window);
+}
+
+// The history the next batch, from frame next_frame, starts with, in place of this batch's: the
+// part of it below this batch's first block moves down, the rest is read from the signal, before
+// this batch's outputs are written, as they may lie over those positions.
+template <class sample>
+void move_history(stream& s, const frame_geometry& g, const sample* signal, std::size_t first_frame,
+                  std::size_t next_frame) {
+  const long long history = static_cast<long long>(g.history());
+  const long long batch_start = static_cast<long long>(g.block_start(first_frame));
+  const long long next_start = static_cast<long long>(g.block_start(next_frame));
+  const long long shift = next_start - batch_start;
+  const long long history_start = batch_start - history;
+  if (shift < history) {
+    std::copy(s.history.begin() + shift, s.history.end(), s.history.begin());
+    read_stream(s, signal, history_start, batch_start, next_start,
+                s.history.data() + (history - shift));
+  } else {
+    read_stream(s, signal, history_start, next_start - history, next_start, s.history.data());
+  }
+}
+
+// The last block of the inverse transform is the output of block j: the part below assign_end
+// stored (store) or the part from there added (!store).
 template <class result>
 void put_outputs(const stream& s, const frame_geometry& g, std::size_t j, const double* window,
-                 result* values) {
-  const std::size_t first = s.start + j * static_cast<std::size_t>(g.block);
+                 result* values, bool store) {
+  const std::size_t first = s.start + g.block_start(j);
   if (first >= s.out_end) return;
   const std::size_t last = std::min(s.out_end, first + static_cast<std::size_t>(g.block));
   const double* y = window + g.history();
   const std::size_t stored_end = std::clamp(s.assign_end, first, last);
-  std::copy(y, y + (stored_end - first), values + first);
+  if (store) {
+    std::copy(y, y + (stored_end - first), values + first);
+    return;
+  }
   for (std::size_t p = stored_end; p < last; ++p)
     values[p] = static_cast<result>(values[p] + y[p - first]);
 }
@@ -105,18 +148,19 @@ void put_outputs(const stream& s, const frame_geometry& g, std::size_t j, const 
 // imaginary parts right after them.
 template <class sample>
 aligned_doubles partition_spectra(const split_plan& plan, const sample* filter,
-                                  std::size_t filter_count, const block_layout& layout) {
+                                  std::size_t filter_count, const block_layout& layout,
+                                  work_team& team) {
   const std::size_t n = static_cast<std::size_t>(plan.size);
   const double scale = 1.0 / plan.size;
   aligned_doubles spectra(2 * n * static_cast<std::size_t>(layout.partitions), 0.0);
-  for (int q = 0; q < layout.partitions; ++q) {
-    double* re = spectra.data() + 2 * n * q;
+  team.for_each(layout.partitions, [&](int q) {
+    double* re = spectra.data() + 2 * n * static_cast<std::size_t>(q);
     const std::size_t first = static_cast<std::size_t>(q) * layout.partition;
     const std::size_t length =
         first < filter_count ? std::min<std::size_t>(layout.partition, filter_count - first) : 0;
     for (std::size_t k = 0; k < length; ++k) re[k] = filter[first + k] * scale;
     forward(plan, re, re + n);
-  }
+  });
   return spectra;
 }
 
@@ -140,80 +184,162 @@ void split_signal(std::size_t signal_count, std::size_t filter_count, int block,
   b.out_end = b.assign_end = total;
 }
 
+// Frames go in batches of one a thread. Each frame's window, transforms and products are those
+// of the frames taken one by one, so the bits do not depend on the batch: the windows are read
+// before any output of the batch is written, and the outputs are written in two rounds, every
+// stored value first, then the added ones, which lie over values stored by earlier frames.
+template <class sample, class result>
+class frame_runner {
+ public:
+  frame_runner(const sample* signal, std::size_t signal_count, const sample* filter,
+               std::size_t filter_count, const block_layout& layout, result* values,
+               work_team& team)
+      : signal_(signal),
+        values_(values),
+        team_(team),
+        plan_(make_split_plan(layout.transform, max_chunk)),
+        spectra_(partition_spectra(plan_, filter, filter_count, layout, team)),
+        g_{layout.transform, layout.block},
+        n_(static_cast<std::size_t>(layout.transform)),
+        partitions_(static_cast<std::size_t>(layout.partitions)),
+        batch_(static_cast<std::size_t>(team.size())),
+        slot_count_(partitions_ + batch_ - 1),
+        slots_(2 * n_ * slot_count_),
+        slot_holds_input_(slot_count_, false),
+        sums_(partitions_ > 1 ? 2 * n_ * batch_ : 0) {
+    split_signal(signal_count, filter_count, layout.block, a_, b_);
+    a_.history.assign(g_.history(), 0.0);
+    b_.history.assign(g_.history(), 0.0);
+    const std::size_t longest = std::max(a_.out_end - a_.start, b_.out_end - b_.start);
+    frames_ = (longest + layout.block - 1) / layout.block;
+  }
+
+  void run() {
+    for (std::size_t j0 = 0; j0 < frames_; j0 += batch_) {
+      const std::size_t count = std::min(batch_, frames_ - j0);
+      for (std::size_t j = j0; j < j0 + count; ++j)
+        slot_holds_input_[j % slot_count_] =
+            window_holds_input(a_, g_, j) || window_holds_input(b_, g_, j);
+      const int tasks = static_cast<int>(count);
+      if (partitions_ == 1) {
+        team_.for_each(tasks, [&](int t) { single_partition_frame(j0, j0 + t); });
+      } else {
+        team_.for_each(tasks, [&](int t) { forward_frame(j0, j0 + t); });
+        team_.for_each(tasks, [&](int t) { sum_of_products(j0 + t, sums_.data() + 2 * n_ * t); });
+      }
+      move_history(a_, g_, signal_, j0, j0 + count);
+      move_history(b_, g_, signal_, j0, j0 + count);
+      for (const bool store : {true, false})
+        team_.for_each(tasks, [&](int t) { put_frame(j0 + t, output_of(j0, j0 + t), store); });
+    }
+  }
+
+ private:
+  double* slot(std::size_t j) { return slots_.data() + 2 * n_ * (j % slot_count_); }
+  bool live(std::size_t j) const { return slot_holds_input_[j % slot_count_]; }
+
+  // Where frame j's inverse transform lies, or null where it has no output.
+  const double* output_of(std::size_t j0, std::size_t j) {
+    if (partitions_ > 1) return sums_.data() + 2 * n_ * (j - j0);
+    return live(j) ? slot(j) : nullptr;
+  }
+
+  void put_frame(std::size_t j, const double* y, bool store) {
+    if (y == nullptr) return;
+    put_outputs(a_, g_, j, y, values_, store);
+    put_outputs(b_, g_, j, y + n_, values_, store);
+  }
+
+  void take_windows(std::size_t j0, std::size_t j, double* z_re, double* z_im) {
+    take_window(a_, g_, signal_, j0, j, z_re);
+    take_window(b_, g_, signal_, j0, j, z_im);
+  }
+
+  // With one partition the product and the inverse transform take the spectrum's place.
+  void single_partition_frame(std::size_t j0, std::size_t j) {
+    if (!live(j)) return;  // no output position of either stream is left
+    double* z_re = slot(j);
+    double* z_im = z_re + n_;
+    take_windows(j0, j, z_re, z_im);
+    forward_top(plan_, z_re, z_im);
+    const std::size_t chunk = static_cast<std::size_t>(plan_.chunk);
+    for (std::size_t c = 0; c < n_; c += chunk) {
+      forward_chunk(plan_, z_re + c, z_im + c);
+      multiply(plan_, z_re + c, z_im + c, spectra_.data() + c, spectra_.data() + n_ + c,
+               plan_.chunk);
+      inverse_chunk(plan_, z_re + c, z_im + c);
+    }
+    inverse_top(plan_, z_re, z_im);
+  }
+
+  void forward_frame(std::size_t j0, std::size_t j) {
+    if (!live(j)) return;
+    double* z_re = slot(j);
+    take_windows(j0, j, z_re, z_re + n_);
+    forward(plan_, z_re, z_re + n_);
+  }
+
+  // The sum over the last P frames' spectra of their products with the partitions' spectra,
+  // partition 0 with frame j's, and its inverse transform.
+  void sum_of_products(std::size_t j, double* y_re) {
+    double* y_im = y_re + n_;
+    const std::size_t chunk = static_cast<std::size_t>(plan_.chunk);
+    for (std::size_t c = 0; c < n_; c += chunk) {
+      bool first = true;
+      for (std::size_t q = 0; q < partitions_ && q <= j; ++q) {
+        if (!live(j - q)) continue;
+        const double* zq = slot(j - q);
+        const double* hq = spectra_.data() + 2 * n_ * q;
+        multiply_add(plan_, y_re + c, y_im + c, zq + c, zq + n_ + c, hq + c, hq + n_ + c,
+                     plan_.chunk, first);
+        first = false;
+      }
+      if (first) {
+        std::fill(y_re + c, y_re + c + chunk, 0.0);
+        std::fill(y_im + c, y_im + c + chunk, 0.0);
+      }
+      inverse_chunk(plan_, y_re + c, y_im + c);
+    }
+    inverse_top(plan_, y_re, y_im);
+  }
+
+  const sample* signal_;
+  result* values_;
+  work_team& team_;
+  split_plan plan_;
+  aligned_doubles spectra_;
+  frame_geometry g_;
+  std::size_t n_;
+  std::size_t partitions_;
+  std::size_t batch_;
+  // The last P + batch - 1 windows' spectra, frame j's in slot j % slot_count_.
+  std::size_t slot_count_;
+  aligned_doubles slots_;
+  std::vector<bool> slot_holds_input_;
+  aligned_doubles sums_;  // with several partitions, each frame of the batch's output
+  stream a_;
+  stream b_;
+  std::size_t frames_ = 0;
+};
+
 template <class sample, class result>
 void run_frames(const sample* signal, std::size_t signal_count, const sample* filter,
-                std::size_t filter_count, const block_layout& layout, result* values) {
-  const split_plan plan = make_split_plan(layout.transform, max_chunk);
-  const aligned_doubles spectra = partition_spectra(plan, filter, filter_count, layout);
-  const frame_geometry g{layout.transform, layout.block};
-  const std::size_t n = static_cast<std::size_t>(layout.transform);
-  const std::size_t partitions = static_cast<std::size_t>(layout.partitions);
-
-  stream a;
-  stream b;
-  split_signal(signal_count, filter_count, layout.block, a, b);
-  a.history.assign(g.history(), 0.0);
-  b.history.assign(g.history(), 0.0);
-  const std::size_t longest = std::max(a.out_end - a.start, b.out_end - b.start);
-  const std::size_t frames = (longest + layout.block - 1) / layout.block;
-
-  // The last P windows' spectra, frame j's in slot j % P; with one partition the product and
-  // the inverse transform take the spectrum's place.
-  aligned_doubles slots(2 * n * partitions);
-  std::vector<bool> slot_holds_input(partitions, false);
-  aligned_doubles sum(partitions > 1 ? 2 * n : 0);
-
-  for (std::size_t j = 0; j < frames; ++j) {
-    double* z_re = slots.data() + 2 * n * (j % partitions);
-    double* z_im = z_re + n;
-    const bool live = window_holds_input(a, g, j) || window_holds_input(b, g, j);
-    slot_holds_input[j % partitions] = live;
-    if (live) {
-      take_window(a, g, signal, j, z_re);
-      take_window(b, g, signal, j, z_im);
-      forward_top(plan, z_re, z_im);
-    }
-    double* y_re = partitions > 1 ? sum.data() : z_re;
-    double* y_im = y_re + n;
-    for (std::size_t c = 0; c < n; c += static_cast<std::size_t>(plan.chunk)) {
-      if (live) forward_chunk(plan, z_re + c, z_im + c);
-      if (partitions == 1) {
-        if (!live) break;
-        multiply(plan, z_re + c, z_im + c, spectra.data() + c, spectra.data() + n + c, plan.chunk);
-      } else {
-        bool first = true;
-        for (std::size_t q = 0; q < partitions && q <= j; ++q) {
-          const std::size_t slot = (j - q) % partitions;
-          if (!slot_holds_input[slot]) continue;
-          const double* zq = slots.data() + 2 * n * slot;
-          const double* hq = spectra.data() + 2 * n * q;
-          multiply_add(plan, y_re + c, y_im + c, zq + c, zq + n + c, hq + c, hq + n + c, plan.chunk,
-                       first);
-          first = false;
-        }
-        if (first) {
-          std::fill(y_re + c, y_re + c + plan.chunk, 0.0);
-          std::fill(y_im + c, y_im + c + plan.chunk, 0.0);
-        }
-      }
-      inverse_chunk(plan, y_re + c, y_im + c);
-    }
-    if (partitions == 1 && !live) continue;  // no output position of either stream is left
-    inverse_top(plan, y_re, y_im);
-    put_outputs(a, g, j, y_re, values);
-    put_outputs(b, g, j, y_im, values);
-  }
+                std::size_t filter_count, const block_layout& layout, result* values,
+                work_team& team) {
+  frame_runner<sample, result>(signal, signal_count, filter, filter_count, layout, values, team)
+      .run();
 }
 
 // What run_frames holds beside the caller's arrays, in doubles: the plan's twiddles, the
-// partitions' spectra and the last P windows' spectra (2 n each), the two streams' histories,
-// and with several partitions the sum of the products.
-std::size_t scratch_doubles(const block_layout& layout) {
+// partitions' spectra and the last P + threads - 1 windows' spectra (2 n each), the two streams'
+// histories, and with several partitions each thread's sum of the products.
+std::size_t scratch_doubles(const block_layout& layout, int threads) {
   const std::size_t n = static_cast<std::size_t>(layout.transform);
   const std::size_t partitions = static_cast<std::size_t>(layout.partitions);
+  const std::size_t batch = static_cast<std::size_t>(clamp_threads(threads));
   const std::size_t history = n - static_cast<std::size_t>(layout.block);
-  return split_twiddle_count(layout.transform, max_chunk) + 2 * (2 * n * partitions) + 2 * history +
-         (partitions > 1 ? 2 * n : 0);
+  return split_twiddle_count(layout.transform, max_chunk) + 2 * n * partitions +
+         2 * n * (partitions + batch - 1) + 2 * history + (partitions > 1 ? 2 * n * batch : 0);
 }
 
 // The rest: the plan's lists of stages and the flags of the slots, a few hundred bytes.
@@ -221,8 +347,8 @@ constexpr std::size_t bookkeeping_bytes = 4096;
 
 }  // namespace
 
-std::size_t block_scratch_bytes(const block_layout& layout) {
-  return scratch_doubles(layout) * sizeof(double) + bookkeeping_bytes;
+std::size_t block_scratch_bytes(const block_layout& layout, int threads) {
+  return scratch_doubles(layout, threads) * sizeof(double) + bookkeeping_bytes;
 }
 
 block_layout choose_block_layout(std::size_t filter_count) {
@@ -239,54 +365,87 @@ block_layout choose_block_layout(std::size_t filter_count) {
 }
 
 double* convolve_in_blocks(double* values, int x_count, const double* h, int h_count,
-                           const block_layout& layout) {
+                           const block_layout& layout, work_team& team) {
   const std::size_t m = static_cast<std::size_t>(x_count);
   const std::size_t k = static_cast<std::size_t>(h_count);
   if (k <= m) {
-    run_frames(values, m, h, k, layout, values);
+    run_frames(values, m, h, k, layout, values, team);
     return values;
   }
   // x is the shorter: its spectra are taken before any output is written over it, and h is
   // read as the signal.
-  run_frames(h, k, values, m, layout, values);
+  run_frames(h, k, values, m, layout, values, team);
   return values;
 }
 
 float* convolve_samples_in_blocks(const std::int16_t* x, int x_count, const std::int16_t* h,
-                                  int h_count, float* out, const block_layout& layout) {
+                                  int h_count, float* out, const block_layout& layout,
+                                  work_team& team) {
   const std::size_t m = static_cast<std::size_t>(x_count);
   const std::size_t k = static_cast<std::size_t>(h_count);
   if (k <= m)
-    run_frames(x, m, h, k, layout, out);
+    run_frames(x, m, h, k, layout, out, team);
   else
-    run_frames(h, k, x, m, layout, out);
+    run_frames(h, k, x, m, layout, out, team);
   return out;
+}
+
+double* convolve_in_blocks(double* values, int x_count, const double* h, int h_count,
+                           const block_layout& layout, int threads) {
+  work_team team(threads);
+  return convolve_in_blocks(values, x_count, h, h_count, layout, team);
+}
+
+float* convolve_samples_in_blocks(const std::int16_t* x, int x_count, const std::int16_t* h,
+                                  int h_count, float* out, const block_layout& layout,
+                                  int threads) {
+  work_team team(threads);
+  return convolve_samples_in_blocks(x, x_count, h, h_count, out, layout, team);
 }
 
 }  // namespace detail
 
 float* fft_convolve_samples(const std::int16_t* x, int x_count, const std::int16_t* h, int h_count,
-                            float* out) {
+                            float* out, thread_team& team) {
   detail::require_convolution_counts("fft_convolve_samples", x_count, h_count,
                                      std::numeric_limits<int>::max());
   const auto layout =
       detail::choose_block_layout(static_cast<std::size_t>(std::min(x_count, h_count)));
-  return detail::convolve_samples_in_blocks(x, x_count, h, h_count, out, layout);
+  return detail::convolve_samples_in_blocks(x, x_count, h, h_count, out, layout,
+                                            detail::team_access::of(team));
 }
 
-std::size_t block_convolution_bytes(int x_count, int h_count) {
+std::size_t block_convolution_bytes(int x_count, int h_count, int threads) {
   detail::require_convolution_counts("block_convolution_bytes", x_count, h_count,
                                      std::numeric_limits<int>::max());
   return detail::block_scratch_bytes(
-      detail::choose_block_layout(static_cast<std::size_t>(std::min(x_count, h_count))));
+      detail::choose_block_layout(static_cast<std::size_t>(std::min(x_count, h_count))), threads);
 }
 
-double* fft_convolve_in_place(double* values, int x_count, const double* h, int h_count) {
+float* fft_convolve_samples(const std::int16_t* x, int x_count, const std::int16_t* h, int h_count,
+                            float* out, int threads) {
+  detail::require_convolution_counts("fft_convolve_samples", x_count, h_count,
+                                     std::numeric_limits<int>::max());
+  thread_team team(threads);
+  return fft_convolve_samples(x, x_count, h, h_count, out, team);
+}
+
+double* fft_convolve_in_place(double* values, int x_count, const double* h, int h_count,
+                              thread_team& team) {
   detail::require_convolution_counts("fft_convolve_in_place", x_count, h_count,
                                      std::numeric_limits<int>::max());
   const auto layout =
       detail::choose_block_layout(static_cast<std::size_t>(std::min(x_count, h_count)));
-  return detail::convolve_in_blocks(values, x_count, h, h_count, layout);
+  return detail::convolve_in_blocks(values, x_count, h, h_count, layout,
+                                    detail::team_access::of(team));
+}
+
+double* fft_convolve_in_place(double* values, int x_count, const double* h, int h_count,
+                              int threads) {
+  detail::require_convolution_counts("fft_convolve_in_place", x_count, h_count,
+                                     std::numeric_limits<int>::max());
+  thread_team team(threads);
+  return fft_convolve_in_place(values, x_count, h, h_count, team);
 }
 
 }  // namespace spectral

@@ -1,12 +1,15 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <utility>
 
+#include "bit_reversal.h"
 #include "butterfly_blocks.h"
 #include "plan_layout.h"
 #include "preconditions.h"
 #include "spectral/spectral.h"
 #include "transform_stages.h"
+#include "work_team.h"
 
 namespace spectral {
 
@@ -121,6 +124,45 @@ void transform_block(const fft_plan& plan, complex_value* data, int base, int n)
   run_last_two_stages(plan, data, stages - 2, base, n);
 }
 
+// The butterflies of a team's task in the passes above the cached blocks: this many j of a
+// two-stage pass, 4 * 2048 elements (128 KiB).
+constexpr int two_stage_grain = 2048;
+
+// transform_block's passes over every block of n elements, all of one level at once, each
+// two-stage pass cut into parts: the same operations on the same elements in the same order of
+// stages, so the bits are those of transform_block.
+void transform_level(const fft_plan& plan, complex_value* data, int n, detail::work_team& team) {
+  const int blocks = plan.size() / n;
+  const int stages = std::countr_zero(static_cast<unsigned>(n));
+  if (n <= cache_block) {
+    team.for_each(blocks, [&](int b) { transform_cached_block(plan, data, b * n, n); });
+    return;
+  }
+  if (n == 2 * cache_block) {
+    transform_level(plan, data, n / 2, team);
+    team.for_each(blocks, [&](int b) {
+      const int base = b * n;
+      run_butterflies(plan, data, stages - 1, base / 2, base / 2 + n / 2);
+    });
+    return;
+  }
+  transform_level(plan, data, n / 4, team);
+  const int quarter = n / 4;
+  const int parts = std::max(1, quarter / two_stage_grain);
+  const int part = quarter / parts;
+  team.for_each(blocks * parts, [&](int task) {
+    const int base = (task / parts) * n;
+    const int j_begin = (task % parts) * part;
+    const int s = stages - 2;
+    const int m = base / 2;
+    const twiddle_run runs[4] = {twiddles_from(plan, s, m), twiddles_from(plan, s, m + quarter),
+                                 twiddles_from(plan, s + 1, m),
+                                 twiddles_from(plan, s + 1, m + quarter)};
+    detail::butterfly_two_stages_part(detail::plan_access::avx2(plan), data + base, quarter,
+                                      j_begin, j_begin + part, runs);
+  });
+}
+
 }  // namespace
 
 namespace detail {
@@ -129,12 +171,46 @@ void run_stages(const fft_plan& plan, complex_value* values) {
   if (detail::plan_access::stages(plan) > 0) transform_block(plan, values, 0, plan.size());
 }
 
+void run_stages(const fft_plan& plan, complex_value* values, work_team& team) {
+  if (team.size() == 1 || plan.size() <= cache_block) {
+    run_stages(plan, values);
+    return;
+  }
+  transform_level(plan, values, plan.size(), team);
+}
+
+void bit_reverse_permute(complex_value* values, int size, work_team& team) {
+  if (size <= 1 || size > max_transform_size || !std::has_single_bit(static_cast<unsigned>(size)))
+    return;
+  const int bits = std::countr_zero(static_cast<unsigned>(size));
+  const int tiles = reversal_tiles(bits);
+  team.for_ranges(static_cast<std::size_t>(tiles), reversal_tile_grain,
+                  [&](std::size_t b, std::size_t e) {
+                    for_each_reversal_pair(bits, static_cast<unsigned>(b), static_cast<unsigned>(e),
+                                           [values](unsigned i, unsigned j) {
+                                             if (i != j) std::swap(values[i], values[j]);
+                                           });
+                  });
+}
+
 }  // namespace detail
 
 complex_value* fft_in_place(const fft_plan& plan, complex_value* values) {
   bit_reverse_permute(values, plan.size());
   detail::run_stages(plan, values);
   return values;
+}
+
+complex_value* fft_in_place(const fft_plan& plan, complex_value* values, thread_team& team) {
+  detail::work_team& work = detail::team_access::of(team);
+  detail::bit_reverse_permute(values, plan.size(), work);
+  detail::run_stages(plan, values, work);
+  return values;
+}
+
+complex_value* fft_in_place(const fft_plan& plan, complex_value* values, int threads) {
+  thread_team team(threads);
+  return fft_in_place(plan, values, team);
 }
 
 std::vector<complex_value> fft(const fft_plan& plan, const complex_value* values, int count) {

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <utility>
@@ -11,52 +10,81 @@
 #include "preconditions.h"
 #include "processor.h"
 #include "spectral/spectral.h"
+#include "work_team.h"
 
 namespace spectral {
 
 namespace {
 
-// Appends the twiddles of butterflies m_begin .. m_end - 1 of stage s. They are computed into a
-// small buffer and copied, so that the plan's memory is written once, not cleared first.
-void append_stage_twiddles(std::vector<complex_value>& twiddles, detail::twiddle_method method,
-                           const detail::twiddle_roots& roots, int s, int m_begin, int m_end) {
-  const detail::stage_source source = detail::prepare_stage(method, roots, s, m_begin, m_end);
-  std::array<complex_value, 1024> buffer;
-  for (int m = m_begin; m < m_end; m += static_cast<int>(buffer.size())) {
-    const int end = std::min(m_end, m + static_cast<int>(buffer.size()));
-    detail::stage_twiddles(source, m, end, buffer.data());
-    twiddles.insert(twiddles.end(), buffer.begin(), buffer.begin() + (end - m));
-  }
+// Twiddles a team's task computes at once (a multiple of 16, as stage_twiddles needs).
+constexpr int twiddle_grain = 1 << 14;
+
+// Where butterfly m of stage s keeps its twiddle: every butterfly with stage tables, only the
+// last stage's and the upper halves of the others' (m >= size/4) in a plan of distinct angles.
+std::size_t twiddle_position(const fft_plan& plan, int s, int m) {
+  if (detail::has_stage_tables(plan))
+    return detail::stage_table_offset(plan, s) + static_cast<std::size_t>(m);
+  if (s == detail::plan_access::stages(plan) - 1) return static_cast<std::size_t>(m);
+  return detail::upper_twiddles_offset(plan, s) + static_cast<std::size_t>(m - plan.size() / 4);
 }
 
-// The angle of index 2i in the stage of span 2s is the angle of index i in the stage of span s
-// to the bit (the step halves exactly and the product scales with it), so a butterfly in the
-// lower half of the array shares its twiddle with a later stage. Only the last stage and the
-// upper halves of the others bring new angles: the last stage's first, then each earlier
-// stage's upper half, from the second last stage down to the first. Each angle is taken from
+struct stage_range {
+  int s;
+  int m_begin;
+  int m_end;
+};
+
+// The butterflies whose angles a plan computes: all of the last stage, and the upper half of
+// each other. The angle of index 2i in the stage of span 2s is the angle of index i in the stage
+// of span s to the bit (the step halves exactly and the product scales with it), so a butterfly
+// in the lower half of the array shares its twiddle with a later stage. Each angle is taken from
 // the index of the butterfly's lower element in the whole array, not within its block: later
 // blocks get angles whole turns larger, whose cosines and sines differ in the last bits, and
 // those bits are part of the result.
-void append_twiddles(fft_plan& plan, std::vector<complex_value>& twiddles) {
-  const int size = plan.size();
-  const int stages = detail::plan_access::stages(plan);
-  const bool stage_tables = detail::has_stage_tables(plan);
-  const detail::twiddle_method method = detail::best_twiddle_method(stages);
-  const detail::twiddle_roots roots = detail::make_twiddle_roots(method, stages);
-  append_stage_twiddles(twiddles, method, roots, stages - 1, 0, size / 2);
-  for (int s = stages - 2; s >= 0; --s) {
-    if (stage_tables) {
-      // the lower half's twiddles, copied from the stage after this one
-      const std::size_t next = detail::stage_table_offset(plan, s + 1);
-      for (int m = 0; m < size / 4; ++m) twiddles.push_back(twiddles[next + 2 * m]);
-    }
-    append_stage_twiddles(twiddles, method, roots, s, size / 4, size / 2);
-  }
+std::vector<stage_range> computed_ranges(int size, int stages) {
+  std::vector<stage_range> ranges{{stages - 1, 0, size / 2}};
+  for (int s = stages - 2; s >= 0; --s) ranges.push_back({s, size / 4, size / 2});
+  return ranges;
 }
 
-}  // namespace
+void compute_twiddles(fft_plan& plan, complex_value* twiddles, detail::work_team& team) {
+  const int size = plan.size();
+  const int stages = detail::plan_access::stages(plan);
+  const detail::twiddle_method method = detail::best_twiddle_method(stages);
+  const detail::twiddle_roots roots = detail::make_twiddle_roots(method, stages);
+  const std::vector<stage_range> ranges = computed_ranges(size, stages);
+  std::vector<detail::stage_source> sources;
+  for (const stage_range& r : ranges)
+    sources.push_back(detail::prepare_stage(method, roots, r.s, r.m_begin, r.m_end));
 
-namespace {
+  struct piece {
+    std::size_t range;
+    int m_begin;
+    int m_end;
+  };
+  std::vector<piece> pieces;
+  for (std::size_t r = 0; r < ranges.size(); ++r)
+    for (int m = ranges[r].m_begin; m < ranges[r].m_end; m += twiddle_grain)
+      pieces.push_back({r, m, std::min(ranges[r].m_end, m + twiddle_grain)});
+  team.for_each(static_cast<int>(pieces.size()), [&](int i) {
+    const piece& p = pieces[static_cast<std::size_t>(i)];
+    detail::stage_twiddles(sources[p.range], p.m_begin, p.m_end,
+                           twiddles + twiddle_position(plan, ranges[p.range].s, p.m_begin));
+  });
+}
+
+// With stage tables each stage's lower half is copied from the stage after it, last to first.
+void copy_lower_halves(const fft_plan& plan, complex_value* twiddles, detail::work_team& team) {
+  const int quarter = plan.size() / 4;
+  for (int s = detail::plan_access::stages(plan) - 2; s >= 0; --s) {
+    complex_value* lower = twiddles + detail::stage_table_offset(plan, s);
+    const complex_value* next = twiddles + detail::stage_table_offset(plan, s + 1);
+    team.for_ranges(static_cast<std::size_t>(quarter), twiddle_grain,
+                    [&](std::size_t begin, std::size_t end) {
+                      for (std::size_t m = begin; m < end; ++m) lower[m] = next[2 * m];
+                    });
+  }
+}
 
 int plan_size(const char* routine, int count) {
   detail::require_count(routine, count);
@@ -70,9 +98,9 @@ fft_plan::fft_plan(fft_plan&& other) noexcept
       stages_(std::exchange(other.stages_, 0)),
       form_(other.form_),
       avx2_(other.avx2_),
-      twiddles_(std::move(other.twiddles_)) {
-  other.twiddles_.clear();
-}
+      twiddles_(std::exchange(other.twiddles_, nullptr)),
+      twiddle_count_(std::exchange(other.twiddle_count_, 0)),
+      storage_(std::move(other.storage_)) {}
 
 fft_plan& fft_plan::operator=(fft_plan&& other) noexcept {
   if (this != &other) {
@@ -80,21 +108,39 @@ fft_plan& fft_plan::operator=(fft_plan&& other) noexcept {
     stages_ = std::exchange(other.stages_, 0);
     form_ = other.form_;
     avx2_ = other.avx2_;
-    twiddles_ = std::move(other.twiddles_);
-    other.twiddles_.clear();
+    twiddles_ = std::exchange(other.twiddles_, nullptr);
+    twiddle_count_ = std::exchange(other.twiddle_count_, 0);
+    storage_ = std::move(other.storage_);
   }
   return *this;
 }
 
-fft_plan make_fft_plan(int count, plan_form form) {
+fft_plan::~fft_plan() = default;
+
+fft_plan make_fft_plan(int count, plan_form form) { return make_fft_plan(count, form, 1); }
+
+fft_plan make_fft_plan(int count, plan_form form, int threads) {
+  const int size = plan_size("make_fft_plan", count);
+  thread_team team(detail::twiddle_count(size, std::countr_zero(static_cast<unsigned>(size)),
+                                         form) < twiddle_grain
+                       ? 1
+                       : threads);
+  return make_fft_plan(count, form, team);
+}
+
+fft_plan make_fft_plan(int count, plan_form form, thread_team& whole_team) {
   const int size = plan_size("make_fft_plan", count);
   const int stages = std::countr_zero(static_cast<unsigned>(size));
   fft_plan plan = detail::plan_access::empty(size, stages, form, detail::runs_avx2());
   if (stages == 0) return plan;
-  std::vector<complex_value>& twiddles = detail::plan_access::twiddles_to_fill(plan);
-  twiddles.reserve(detail::twiddle_count(size, stages, form));
-  detail::advise_huge_pages(twiddles.data(), twiddles.capacity() * sizeof(complex_value));
-  append_twiddles(plan, twiddles);
+  const std::size_t total = detail::twiddle_count(size, stages, form);
+  complex_value* twiddles = detail::plan_access::allocate_twiddles(plan, total);
+  detail::advise_huge_pages(twiddles, total * sizeof(complex_value));
+  detail::work_team one_thread(1);
+  detail::work_team& team =
+      total < twiddle_grain ? one_thread : detail::team_access::of(whole_team);
+  compute_twiddles(plan, twiddles, team);
+  if (detail::has_stage_tables(plan)) copy_lower_halves(plan, twiddles, team);
   return plan;
 }
 

@@ -3,6 +3,8 @@
 #define SPECTRAL_PLAN_LAYOUT_H
 
 #include <cstddef>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "spectral/spectral.h"
@@ -55,11 +57,24 @@ struct plan_access {
     plan.avx2_ = avx2;
     return plan;
   }
-  static std::vector<complex_value>& twiddles_to_fill(fft_plan& plan) { return plan.twiddles_; }
+  // Room for count twiddles, not cleared: the caller writes every one.
+  static complex_value* allocate_twiddles(fft_plan& plan, std::size_t count) {
+    std::shared_ptr<complex_value[]> room = std::make_shared_for_overwrite<complex_value[]>(count);
+    complex_value* first = room.get();
+    adopt_twiddles(plan, first, count, std::move(room));
+    return first;
+  }
+  // Twiddles held by storage, which the plan keeps alive.
+  static void adopt_twiddles(fft_plan& plan, const complex_value* first, std::size_t count,
+                             std::shared_ptr<const void> storage) {
+    plan.twiddles_ = first;
+    plan.twiddle_count_ = count;
+    plan.storage_ = std::move(storage);
+  }
   static int stages(const fft_plan& plan) { return plan.stages_; }
   static bool avx2(const fft_plan& plan) { return plan.avx2_; }  // the kernels' forms to run
-  static const complex_value* twiddles(const fft_plan& plan) { return plan.twiddles_.data(); }
-  static std::size_t twiddle_count(const fft_plan& plan) { return plan.twiddles_.size(); }
+  static const complex_value* twiddles(const fft_plan& plan) { return plan.twiddles_; }
+  static std::size_t twiddle_count(const fft_plan& plan) { return plan.twiddle_count_; }
 };
 
 inline bool has_stage_tables(const fft_plan& plan) {

@@ -11,6 +11,14 @@ namespace spectral::detail {
 // fft_in_place without its permutation.
 void run_stages(const fft_plan& plan, complex_value* values);
 
+class work_team;
+
+// The same, to the bit, with the work shared by a team.
+void run_stages(const fft_plan& plan, complex_value* values, work_team& team);
+
+// bit_reverse_permute with the work shared by a team.
+void bit_reverse_permute(complex_value* values, int size, work_team& team);
+
 }  // namespace spectral::detail
 
 #endif

@@ -149,6 +149,10 @@ struct option_reader {
       level(arg);
     } else if (named(arg, "--rate")) {
       number<int>("--rate", arg, 1, 1 << 30, parsed.rate, "frames a second, a whole number");
+    } else if (named(arg, "--threads")) {
+      number<int>("--threads", arg, 1, 1024, parsed.threads, "a whole number from 1 to 1024");
+    } else if (arg == "--no-plan-cache") {
+      parsed.keep_plans = false;
     } else if (named(arg, "--noise")) {
       path("--noise", arg, parsed.recipe.noise);
     } else if (named(arg, "--snr")) {
@@ -226,6 +230,8 @@ command parse_command_line(int argc, const char* const* argv) {
   } else if (reader.batch) {
     parsed.kind = command_kind::batch;
     parsed.batch.settings = parsed.settings;
+    // --jobs already fills the cores with lines
+    parsed.batch.settings.threads = parsed.threads > 0 ? parsed.threads : 1;
     parsed.batch.rate = parsed.rate;
     parsed.batch.recipe = parsed.recipe;
     if (!parsed.paths.empty())

@@ -23,7 +23,9 @@ enum class command_kind {
 struct command {
   command_kind kind = command_kind::usage;
   conversion_settings settings;
-  int rate = 0;  // --rate: the rate of raw inputs; 0 when not given
+  int rate = 0;            // --rate: the rate of raw inputs; 0 when not given
+  int threads = 0;         // --threads: the threads of one conversion; 0 when not given
+  bool keep_plans = true;  // false with --no-plan-cache
   recipe_options recipe;
   std::vector<std::string> paths;
   batch_request batch;  // for a batch: the list, how to run it, and the settings above

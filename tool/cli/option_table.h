@@ -37,6 +37,14 @@ inline constexpr std::array option_table{
                "give the output the speech's root-mean-square level, lowered where that\n"
                "would go past 32767 (standard error says by how much)",
                option_group::conversion},
+    option_row{"--threads", "--threads N",
+               "let one conversion use N threads, with the same output at every N (default:\n"
+               "the cores this process may use; 1 for each line of a batch)",
+               option_group::conversion},
+    option_row{"--no-plan-cache", "--no-plan-cache",
+               "do not keep transform plans between runs (kept in $XDG_CACHE_HOME/tivorna,\n"
+               "else ~/.cache/tivorna; TIVORNA_PLAN_CACHE=off does the same)",
+               option_group::conversion},
     option_row{"--noise", "--noise FILE",
                "add FILE (raw or audio, mono or one channel per output channel) to the\n"
                "reverberant speech, looped where it is shorter, at the ratio --snr gives",

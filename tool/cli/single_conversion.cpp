@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "batch/memory_need.h"
 #include "batch/report_file.h"
 #include "core/convert_files.h"
 #include "core/failure_words.h"
+#include "core/plan_files.h"
 #include "io/same_file.h"
 
 namespace tivorna {
@@ -27,9 +29,17 @@ void report(const failure& f) {
   std::fprintf(stderr, "tivorna: %s\n", describe(f).c_str());
 }
 
+// A single run has the machine's cores to itself unless told otherwise, and keeps its plans.
+conversion_settings single_run_settings(const command& c) {
+  conversion_settings settings = c.settings;
+  settings.threads = c.threads > 0 ? c.threads : default_jobs();
+  if (c.keep_plans) settings.kept_plans = default_plan_folder();
+  return settings;
+}
+
 file_request request_of(const command& c) {
-  return recipe_request(c.paths[0], c.paths[1], c.paths[2], c.settings, c.rate, c.recipe,
-                        c.recipe.noise, c.recipe.snr, c.recipe.early);
+  return recipe_request(c.paths[0], c.paths[1], c.paths[2], single_run_settings(c), c.rate,
+                        c.recipe, c.recipe.noise, c.recipe.snr, c.recipe.early);
 }
 
 struct refusal {

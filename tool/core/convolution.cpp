@@ -10,16 +10,28 @@ namespace tivorna {
 
 namespace {
 
+// Where the exact paths take their plans from, and the threads they run on.
+struct convolution_means {
+  plan_cache* plans = nullptr;
+  const plan_folder* kept = nullptr;
+  spectral::thread_team* team = nullptr;
+};
+
 std::vector<double> convolve_in_one_transform(const std::vector<double>& x,
-                                              const std::vector<double>& h, plan_cache* plans) {
+                                              const std::vector<double>& h,
+                                              const convolution_means& means) {
   const int x_count = static_cast<int>(x.size());
   const int h_count = static_cast<int>(h.size());
+  const int size = spectral::next_pow2(x_count + h_count - 1);
   std::vector<double> full;
-  if (plans != nullptr) {
-    const auto plan = plans->plan_for(spectral::next_pow2(x_count + h_count - 1));
-    full = spectral::fft_convolve(*plan, x.data(), x_count, h.data(), h_count);
+  if (means.plans != nullptr) {
+    const auto plan = means.plans->plan_for(size);
+    full = spectral::fft_convolve(*plan, x.data(), x_count, h.data(), h_count, *means.team);
   } else {
-    full = spectral::fft_convolve(x.data(), x_count, h.data(), h_count);
+    const plan_folder nowhere;
+    const kept_plan plan(means.kept != nullptr ? *means.kept : nowhere, size,
+                         spectral::plan_form::compact, *means.team);
+    full = spectral::fft_convolve(plan.plan(), x.data(), x_count, h.data(), h_count, *means.team);
   }
   full.resize(x.size() + h.size() - 1);
   return full;
@@ -35,22 +47,23 @@ const std::int16_t* channel_samples(const sound& s, int channel) {
          static_cast<std::size_t>(channel) * s.frames();
 }
 
-std::vector<float> convolve_samples_by_blocks(const sound& speech, const sound& response,
-                                              channel_pair pair) {
+block_floats convolve_samples_by_blocks(const sound& speech, const sound& response,
+                                        channel_pair pair, spectral::thread_team& team) {
   const std::size_t speech_count = speech.frames();
   const std::size_t response_count = response.frames();
-  std::vector<float> values;
+  block_floats values;
   reserve_large(values, speech_count + response_count - 1);
   values.resize(speech_count + response_count - 1);
-  spectral::fft_convolve_samples(
-      channel_samples(speech, pair.speech), static_cast<int>(speech_count),
-      channel_samples(response, pair.response), static_cast<int>(response_count), values.data());
+  spectral::fft_convolve_samples(channel_samples(speech, pair.speech),
+                                 static_cast<int>(speech_count),
+                                 channel_samples(response, pair.response),
+                                 static_cast<int>(response_count), values.data(), team);
   return values;
 }
 
 // The convolution grows over the speech's values in one array: 8 bytes a sample.
 std::vector<double> convolve_values_by_blocks(const sound& speech, const sound& response,
-                                              channel_pair pair) {
+                                              channel_pair pair, spectral::thread_team& team) {
   const std::size_t speech_count = speech.frames();
   const std::vector<double> h = channel_values(response, pair.response);
   std::vector<double> values;
@@ -59,7 +72,7 @@ std::vector<double> convolve_values_by_blocks(const sound& speech, const sound& 
   copy_channel(speech, pair.speech, values.data());
   values.resize(speech_count + h.size() - 1);
   spectral::fft_convolve_in_place(values.data(), static_cast<int>(speech_count), h.data(),
-                                  static_cast<int>(h.size()));
+                                  static_cast<int>(h.size()), team);
   return values;
 }
 
@@ -85,27 +98,29 @@ fast_channel_result convolve_fast(const sound& speech, const spectral::fast_conv
 }
 
 convolution convolve_channel(const sound& speech, const sound& response, channel_pair pair,
-                             plan_cache* plans, bool by_blocks) {
+                             const convolution_means& means, bool by_blocks) {
   // The exact convolution of silence is zero everywhere; the transform would leave rounding
   // residue there and the scaling would blow it up to full scale.
   if (channel_is_silent(speech, pair.speech) || channel_is_silent(response, pair.response))
     return {};
   if (!by_blocks && speech.frames() + response.frames() - 1 <= single_transform_samples)
     return convolve_in_one_transform(channel_values(speech, pair.speech),
-                                     channel_values(response, pair.response), plans);
-  if (both_16_bit(speech, response)) return convolve_samples_by_blocks(speech, response, pair);
-  return convolve_values_by_blocks(speech, response, pair);
+                                     channel_values(response, pair.response), means);
+  if (both_16_bit(speech, response))
+    return convolve_samples_by_blocks(speech, response, pair, *means.team);
+  return convolve_values_by_blocks(speech, response, pair, *means.team);
 }
 
 convolved_channels convolve_pairs(const sound& speech, const sound& response,
-                                  std::size_t window_start, plan_cache* plans, bool by_blocks) {
+                                  std::size_t window_start, const convolution_means& means,
+                                  bool by_blocks) {
   convolved_channels out;
   out.frames = speech.frames();
   out.window_start = window_start;
   const int channels = paired_channels(speech.channels, response.channels);
   for (int c = 0; c < channels; ++c) {
     const channel_pair pair{speech.channels == 1 ? 0 : c, response.channels == 1 ? 0 : c};
-    out.channels.push_back(convolve_channel(speech, response, pair, plans, by_blocks));
+    out.channels.push_back(convolve_channel(speech, response, pair, means, by_blocks));
   }
   return out;
 }
@@ -128,7 +143,12 @@ convolved_channels convolve_every_channel(const sound& speech, const sound& resp
                                           const convolution_method& method) {
   const bool fast =
       method.fast && speech.frames() + response.frames() - 1 <= fast_transform_samples;
-  if (!fast) return convolve_pairs(speech, response, window_start, plans, false);
+  if (!fast) {
+    spectral::thread_team one_thread(1);
+    const convolution_means means{plans, method.kept_plans,
+                                  method.team != nullptr ? method.team : &one_thread};
+    return convolve_pairs(speech, response, window_start, means, false);
+  }
   convolved_channels out;
   out.frames = speech.frames();
   out.window_start = window_start;
@@ -152,7 +172,9 @@ convolved_channels convolve_every_channel(const sound& speech, const sound& resp
 
 convolved_channels convolve_every_channel_by_blocks(const sound& speech, const sound& response,
                                                     std::size_t window_start) {
-  return convolve_pairs(speech, response, window_start, nullptr, true);
+  spectral::thread_team one_thread(1);
+  const convolution_means means{nullptr, nullptr, &one_thread};
+  return convolve_pairs(speech, response, window_start, means, true);
 }
 
 }  // namespace tivorna

@@ -10,6 +10,8 @@
 
 #include "core/fast_response.h"
 #include "core/plan_cache.h"
+#include "core/plan_files.h"
+#include "io/large_vector.h"
 #include "io/sound.h"
 
 namespace tivorna {
@@ -26,7 +28,9 @@ inline constexpr std::size_t single_transform_samples = std::size_t{1} << 20;
 // 2^-24 of a value's magnitude (0.002 of a unit at full scale) and, where the block path's two
 // streams meet, 2^-24 of the first stream's part: that passes a unit only where the part is some
 // 460 times the peak of the whole convolution.
-using convolution = std::variant<std::vector<double>, std::vector<float>>;
+// The floats are written in full by the block convolution before they are read.
+using block_floats = std::vector<float, uninitialised_allocator<float>>;
+using convolution = std::variant<std::vector<double>, block_floats>;
 
 bool is_silent(const convolution& c);
 
@@ -43,9 +47,14 @@ struct convolved_channels {
 
 // How to convolve: the exact paths, or the fast arithmetic, with the response's convolvers kept
 // beforehand where given (they must be made from the same response).
+// The exact paths give the same bits whatever the rest says: their plans come from plans where
+// one is given, else from kept_plans (mapped or made and kept, see kept_plan), else are made
+// here, and they run on the team (one thread where none is given).
 struct convolution_method {
   bool fast = false;
   const fast_response* kept = nullptr;
+  const plan_folder* kept_plans = nullptr;
+  spectral::thread_team* team = nullptr;
 };
 
 // The channel count the pairing gives, or 0 when the counts do not fit together: a mono side is

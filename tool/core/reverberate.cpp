@@ -41,6 +41,8 @@ struct convolution_sources {
   plan_cache* plans;
   const fast_response* kept;
   bool fast_allowed;
+  const plan_folder* kept_plans;
+  spectral::thread_team* team;
 };
 
 // The fast arithmetic where asked and allowed, checked against its bound at the level it gives;
@@ -52,11 +54,13 @@ convolved_channels convolve_fast_or_exact(const sound& speech, const sound& resp
                                           const conversion_settings& settings, double speech_rms,
                                           const convolution_sources& from) {
   if (settings.fast && from.fast_allowed) {
-    convolved_channels y =
-        convolve_every_channel(speech, response, window_start, from.plans, {true, from.kept});
-    if (fast_keeps_one_unit(y, apply_level_rule(y, settings.level, speech_rms))) return y;
+    convolved_channels y = convolve_every_channel(speech, response, window_start, from.plans,
+                                                  {true, from.kept, from.kept_plans, from.team});
+    if (fast_keeps_one_unit(y, apply_level_rule(y, settings.level, speech_rms, *from.team)))
+      return y;
   }
-  return convolve_every_channel(speech, response, window_start, from.plans);
+  return convolve_every_channel(speech, response, window_start, from.plans,
+                                {false, nullptr, from.kept_plans, from.team});
 }
 
 reverberation run_stages(sound speech, const sound& response, const conversion_settings& settings,
@@ -64,21 +68,25 @@ reverberation run_stages(sound speech, const sound& response, const conversion_s
   const std::size_t direct_path = direct_path_index(response);
   const std::size_t window_start = settings.align ? direct_path : 0;
   const double speech_rms = settings.level == level_rule::speech ? rms_level(speech) : 0.0;
-  convolved_channels y = convolve_fast_or_exact(speech, response, window_start, settings,
-                                                speech_rms, {plans, kept, !has_extras(extras)});
+  spectral::thread_team team(settings.threads);
+  const convolution_sources sources{
+      plans, kept, !has_extras(extras),
+      settings.kept_plans.path.empty() ? nullptr : &settings.kept_plans, &team};
+  convolved_channels y =
+      convolve_fast_or_exact(speech, response, window_start, settings, speech_rms, sources);
   std::optional<convolved_channels> early;
   if (extras.early)
     early = early_convolutions(speech, response, direct_path, extras.rate, window_start);
   reverberation out;
   if (extras.noise != nullptr && extras.noise->frames() > 0)
     out.noise_gain = add_noise(y, {extras.noise, extras.snr_db, extras.noise_start});
-  const output_scale scale = apply_level_rule(y, settings.level, speech_rms);
+  const output_scale scale = apply_level_rule(y, settings.level, speech_rms, team);
   const shared_scale shared =
       early ? scale_shared_with(scale.scale, *early) : shared_scale{scale.scale, 0};
   out.channels = static_cast<int>(y.channels.size());
   out.frames = y.frames;
-  out.samples = truncated_window(y, shared.scale, spent_samples(speech));
-  if (early) out.early = truncated_window(*early, shared.scale, {});
+  out.samples = truncated_window(y, shared.scale, spent_samples(speech), team);
+  if (early) out.early = truncated_window(*early, shared.scale, {}, team);
   out.gain_lowered_db = scale.lowered_db;
   out.early_lowered_db = shared.lowered_db;
   out.scale = scale_factor(shared.scale);

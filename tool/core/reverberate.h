@@ -12,6 +12,7 @@
 #include "core/fast_response.h"
 #include "core/level_rule.h"
 #include "core/plan_cache.h"
+#include "core/plan_files.h"
 #include "io/sound.h"
 
 namespace tivorna {
@@ -22,6 +23,8 @@ struct conversion_settings {
   // The fast arithmetic: every written sample within one unit of the exact integer convolution
   // scaled by the same rule, not the defined bits.
   bool fast = false;
+  int threads = 1;           // the threads one conversion may use: the same bytes at every count
+  plan_folder kept_plans{};  // where plans are kept between runs, when none are shared in memory
 };
 
 // What a conversion adds to the reverberant speech, beyond the settings: a noise at a ratio

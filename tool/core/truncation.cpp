@@ -6,8 +6,30 @@
 
 namespace tivorna {
 
+namespace {
+
+template <class value>
+void scale_in_pieces(const value* values, std::size_t count, const sample_scale& scale,
+                     std::int16_t* samples, spectral::thread_team& team);
+
+// Samples a task of the team scales: each is scaled on its own.
+constexpr std::size_t scale_grain = std::size_t{1} << 20;
+
+template <class value>
+void scale_in_pieces(const value* values, std::size_t count, const sample_scale& scale,
+                     std::int16_t* samples, spectral::thread_team& team) {
+  const std::size_t pieces = (count + scale_grain - 1) / scale_grain;
+  team.for_each(static_cast<int>(pieces), [&](int p) {
+    const std::size_t first = static_cast<std::size_t>(p) * scale_grain;
+    scale_samples(values + first, std::min(scale_grain, count - first), scale, samples + first);
+  });
+}
+
+}  // namespace
+
 std::vector<std::int16_t> truncated_window(const convolved_channels& y, const sample_scale& scale,
-                                           std::vector<std::int16_t> room) {
+                                           std::vector<std::int16_t> room,
+                                           spectral::thread_team& team) {
   const std::size_t count = y.channels.size() * y.frames;
   if (room.capacity() < count) {
     room = std::vector<std::int16_t>();
@@ -21,7 +43,7 @@ std::vector<std::int16_t> truncated_window(const convolved_channels& y, const sa
           if (values.empty())
             std::fill(samples, samples + y.frames, std::int16_t{0});
           else
-            scale_samples(values.data() + y.window_start, y.frames, scale, samples);
+            scale_in_pieces(values.data() + y.window_start, y.frames, scale, samples, team);
         },
         y.channels[c]);
   }

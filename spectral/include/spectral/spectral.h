@@ -18,14 +18,20 @@
 // - On a processor with AVX2 and FMA a plan runs the kernels' AVX2 forms, chosen when it is
 //   made; the environment variable SPECTRAL_PORTABLE=1 forces the portable forms. Both give the
 //   same bits.
-// - Nothing is kept between calls. Memory is taken through std::vector, so running out of it
-//   throws std::bad_alloc; besides the refusals above, no other exception is thrown.
+// - Nothing is kept between calls, and no thread outlives the call that started it but for the
+//   moment it takes to notice that its work is over. Memory is taken through std::vector, so
+//   running out of it throws std::bad_alloc; besides the refusals above, no other exception is
+//   thrown.
 #ifndef SPECTRAL_SPECTRAL_H
 #define SPECTRAL_SPECTRAL_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 namespace spectral {
@@ -63,6 +69,43 @@ int bit_reverse(int index, int size);
 // two, 1 to 2^30.
 void bit_reverse_permute(complex_value* values, int size);
 
+namespace detail {
+class work_team;
+struct team_access;
+}  // namespace detail
+
+// Threads that the pieces of a computation are shared among: the caller and threads - 1
+// helpers (threads below 1 count as 1, above 256 as 256), which take pieces from a common
+// counter, so that one the system has put to sleep delays only the piece it holds. Made once and
+// handed to several routines, it saves each of them starting threads of its own (a fraction of a
+// millisecond). The routines that take a thread count make a team of their own for the call.
+// A team serves one caller at a time; its helpers end with it.
+class thread_team {
+ public:
+  explicit thread_team(int threads);
+  ~thread_team();
+  thread_team(const thread_team&) = delete;
+  thread_team& operator=(const thread_team&) = delete;
+
+  int size() const noexcept;
+
+  // task(i) for every i in [0, count), each once, on any thread of the team, the caller's
+  // included; returns when all are done. For work whose pieces do not depend on each other, such
+  // as a pass over a large array in ranges. A task must not throw.
+  template <class Task>
+  void for_each(int count, Task&& task) {
+    using task_type = std::remove_reference_t<Task>;
+    run(
+        count, [](void* context, int i) { (*static_cast<task_type*>(context))(i); },
+        const_cast<void*>(static_cast<const void*>(&task)));
+  }
+
+ private:
+  friend struct detail::team_access;
+  void run(int count, void (*call)(void*, int), void* context);
+  std::unique_ptr<detail::work_team> team_;
+};
+
 // How a plan holds its twiddles; the transforms give the same bits with either.
 enum class plan_form {
   // Stage tables up to 2^16 points, each distinct angle once above: the least memory and the
@@ -90,7 +133,7 @@ class fft_plan {
   fft_plan& operator=(fft_plan&& other) noexcept;
   fft_plan(const fft_plan&) = delete;
   fft_plan& operator=(const fft_plan&) = delete;
-  ~fft_plan() = default;
+  ~fft_plan();
 
   int size() const noexcept { return size_; }        // the transform length, a power of two
   plan_form form() const noexcept { return form_; }  // as make_fft_plan was asked
@@ -103,7 +146,9 @@ class fft_plan {
   int stages_ = 0;  // log2(size)
   plan_form form_ = plan_form::compact;
   bool avx2_ = false;  // runs the kernels' AVX2 forms
-  std::vector<complex_value> twiddles_;
+  const complex_value* twiddles_ = nullptr;
+  std::size_t twiddle_count_ = 0;
+  std::shared_ptr<const void> storage_;  // what holds the twiddles: the plan's own or an image's
 };
 
 // The plan for transforms of next_pow2(count) points, in the given form; count: 0 (the plan of
@@ -112,11 +157,58 @@ class fft_plan {
 // plans up to 2^24 points); the rest, and all of them elsewhere, come from std::cos and std::sin.
 fft_plan make_fft_plan(int count, plan_form form = plan_form::compact);
 
+// The same plan, to the bit, made by up to `threads` threads (below 1 counts as 1): the
+// twiddles are cut into ranges that each thread computes with the same operations.
+fft_plan make_fft_plan(int count, plan_form form, int threads);
+fft_plan make_fft_plan(int count, plan_form form, thread_team& team);
+
+// A plan's image: the bytes that keep it in a file, for a later process to use in place. A header
+// of plan_image_header_bytes (what made the plan's bits, the length, a checksum of the whole)
+// then the twiddles as little-endian doubles. Images are made and read on little-endian machines
+// only; elsewhere plan_image_bytes is 0 and no image is read.
+inline constexpr std::size_t plan_image_header_bytes = 128;
+
+// A file name that says everything that makes the plan's bits: its size and form, this
+// library's version, the C library's (its cosine and sine), and the method of its twiddles,
+// e.g. "plan-2^18-compact-0.1.0-glibc-2.36-avx2-fma". count and form as for make_fft_plan.
+std::string plan_image_name(int count, plan_form form);
+
+// The bytes of plan's image.
+std::size_t plan_image_bytes(const fft_plan& plan);
+
+// The header of plan's image, its checksum summed on up to `threads` threads; the rest of the
+// image is the plan's twiddles as they are in memory, plan_image_twiddles.
+std::array<std::byte, plan_image_header_bytes> plan_image_header(const fft_plan& plan,
+                                                                 int threads = 1);
+std::array<std::byte, plan_image_header_bytes> plan_image_header(const fft_plan& plan,
+                                                                 thread_team& team);
+const std::byte* plan_image_twiddles(const fft_plan& plan);
+
+// The plan an image holds, for make_fft_plan(count, form) — its twiddles read in place from
+// image, which must stay readable and unchanged while the plan or a plan moved from it lives
+// (keeper, held by the plan, may own it) — or nothing where the image is not the whole image of
+// that plan made by this library with this C library: a wrong length, header or checksum (a file
+// cut short, damaged, or made by another version) gives nothing and is never partly used. The
+// checksum is read on up to `threads` threads. image must be aligned to 16 bytes.
+std::optional<fft_plan> plan_from_image(const std::byte* image, std::size_t bytes, int count,
+                                        plan_form form, std::shared_ptr<const void> keeper,
+                                        int threads = 1);
+std::optional<fft_plan> plan_from_image(const std::byte* image, std::size_t bytes, int count,
+                                        plan_form form, std::shared_ptr<const void> keeper,
+                                        thread_team& team);
+
 // How many twiddles make_fft_plan(count, form) holds.
 std::size_t plan_twiddle_count(int count, plan_form form = plan_form::compact);
 
 // The forward transform of values[0 .. plan.size() - 1], in place.
 complex_value* fft_in_place(const fft_plan& plan, complex_value* values);
+
+// The same transform, to the bit, on up to `threads` threads (below 1 counts as 1). Work is
+// shared out only where each element's operations stay those of one thread, in the same order;
+// the threads take pieces from a common counter, the caller among them, and live for this call
+// only.
+complex_value* fft_in_place(const fft_plan& plan, complex_value* values, int threads);
+complex_value* fft_in_place(const fft_plan& plan, complex_value* values, thread_team& team);
 
 // The forward transform of values[0 .. count - 1] extended with zeros to L = next_pow2(count)
 // points: a new sequence of L values; count: 0 (one value, (0, 0)) to 2^30. The second form takes
@@ -147,6 +239,12 @@ std::vector<double> fft_convolve(const double* x, int x_count, const double* h, 
 std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_count,
                                  const double* h, int h_count);
 
+// The same convolution, to the bit, on up to `threads` threads (as fft_in_place's).
+std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_count,
+                                 const double* h, int h_count, int threads);
+std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_count,
+                                 const double* h, int h_count, thread_team& team);
+
 // The same linear convolution for sequences of any length, computed block by block in the
 // caller's own array: values[0 .. x_count - 1] holds x on entry and
 // values[0 .. x_count + h_count - 2] the convolution on return, so values must have room for
@@ -159,9 +257,15 @@ std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_co
 // block_convolution_bytes (below). The transforms take their twiddles from the
 // position within each block, not from the absolute index, so the rounding differs from
 // fft_convolve's; every value is within (1138 + P) * 8.1e-14 * sum|filter| * max|signal| of the
-// exact convolution. Both counts at least 1, x_count + h_count - 1 at most 2^31 - 1. One
-// thread; nothing is kept between calls.
-double* fft_convolve_in_place(double* values, int x_count, const double* h, int h_count);
+// exact convolution. Both counts at least 1, x_count + h_count - 1 at most 2^31 - 1. Nothing
+// is kept between calls. With `threads` (below 1 counts as 1), that many threads share the
+// frames, each frame's arithmetic unchanged and the cut into blocks set by the counts alone: the
+// same bits at every thread count. Each thread beyond the first holds one more frame, and with
+// several partitions one more sum: at most 4 MiB a thread.
+double* fft_convolve_in_place(double* values, int x_count, const double* h, int h_count,
+                              int threads = 1);
+double* fft_convolve_in_place(double* values, int x_count, const double* h, int h_count,
+                              thread_team& team);
 
 // The same block convolution of two sequences of 16-bit samples, held in floats: writes
 // out[0 .. x_count + h_count - 2], the caller's array of that many floats (what it holds on
@@ -172,14 +276,18 @@ double* fft_convolve_in_place(double* values, int x_count, const double* h, int 
 // the sum of two parts each rounded to a float, and may be off by 2^-24 of the first part's
 // magnitude more, at most 2^-24 * sum|filter| * max|signal|. Counts as for fft_convolve_in_place.
 float* fft_convolve_samples(const std::int16_t* x, int x_count, const std::int16_t* h, int h_count,
-                            float* out);
+                            float* out, int threads = 1);
+float* fft_convolve_samples(const std::int16_t* x, int x_count, const std::int16_t* h, int h_count,
+                            float* out, thread_team& team);
 
 // The memory fft_convolve_in_place and fft_convolve_samples take beyond the caller's arrays for
 // these counts, in bytes, at most 4 KiB above their peak: the plan of the block transform, the
 // filter's spectra, the last P windows' spectra and the windows' history. About 40 bytes a point
 // of L and 16 bytes a filter sample with one partition (at most 12 MiB), 64 bytes a filter sample
-// and 4 MiB more with several. Counts as for fft_convolve_in_place.
-std::size_t block_convolution_bytes(int x_count, int h_count);
+// and 4 MiB more with several. Counts as for fft_convolve_in_place. On `threads` threads (below 1
+// counts as 1), each thread beyond the first holds one more window's spectrum, and with several
+// partitions one more sum: 16 or 32 bytes a point of L (at most 4 MiB a thread).
+std::size_t block_convolution_bytes(int x_count, int h_count, int threads = 1);
 
 // The full spectrum of one real sequence through one complex transform of half its length:
 // returns count values X[k] ~ sum over n of x[n] * exp(-2*pi*i*n*k / count), k = 0 .. count - 1.
