@@ -1,16 +1,8 @@
 #include "core/convert_files.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <new>
-#include <optional>
 #include <utility>
-#include <variant>
 
-#include "core/noise_segment.h"
-#include "core/resample.h"
-#include "core/seeded_draws.h"
-#include "io/raw_samples.h"
 #include "io/same_file.h"
 
 namespace tivorna {
@@ -20,22 +12,6 @@ namespace {
 failure input_failure(failure_kind kind, file_role role, const std::string& path, int error,
                       std::string detail = {}) {
   return {kind, role, path, error, std::move(detail)};
-}
-
-const std::string& path_of(const file_request& request, file_role role) {
-  switch (role) {
-    case file_role::speech:
-      return request.speech;
-    case file_role::response:
-      return request.response;
-    case file_role::noise:
-      return request.noise;
-    case file_role::early:
-      return request.early;
-    case file_role::output:
-      break;
-  }
-  return request.output;
 }
 
 bool some_input_has_a_rate(const file_request& request) {
@@ -97,198 +73,6 @@ std::optional<failure> open_input(const file_request& request, file_role role, c
   return std::nullopt;
 }
 
-// A raw input is one channel with no rate of its own.
-std::variant<sound, failure> read_input(const file_request& request, file_role role,
-                                        input_source& source, std::size_t max_frames,
-                                        std::vector<notice>& warnings) {
-  const std::string& path = path_of(request, role);
-  if (!is_audio(source.kind)) {
-    sample_read read = read_samples(source.raw.get(), max_frames);
-    if (read.too_long) return input_failure(failure_kind::input_too_long, role, path, 0);
-    if (read.error != 0)
-      return input_failure(failure_kind::input_unreadable, role, path, read.error);
-    sound s;
-    s.samples = std::move(read.samples);
-    return s;
-  }
-  audio_read read = read_audio(source.audio, max_frames);
-  if (read.too_long) return input_failure(failure_kind::input_too_long, role, path, 0);
-  if (!read.error.empty())
-    return input_failure(failure_kind::input_unreadable, role, path, 0, read.error);
-  if (!read.warning.empty()) warnings.push_back({path, read.warning});
-  return std::move(read.samples);
-}
-
-std::string rate_mismatch_detail(const file_request& request, int speech_rate, int response_rate) {
-  const std::string rate = std::to_string(speech_rate);
-  return "the speech is at " + rate + " Hz and the response at " + std::to_string(response_rate) +
-         " Hz; resample the response first, e.g. sox '" + request.response + "' -r " + rate +
-         " response-" + rate + ".wav";
-}
-
-std::string noise_rate_detail(int speech_rate, int noise_rate) {
-  return "the speech is at " + std::to_string(speech_rate) + " Hz and the noise at " +
-         std::to_string(noise_rate) + " Hz; give --resample to bring it to the speech's rate";
-}
-
-// A raw input takes the other input's rate, or the one the request gives.
-int speech_rate_of(const file_request& request, const sound& speech, const sound& response) {
-  const int given = request.rate;
-  return speech.rate != 0 ? speech.rate : (given != 0 ? given : response.rate);
-}
-
-// An input at another rate than the speech's, brought to it where the request says so.
-std::optional<failure> to_speech_rate(const file_request& request, file_role role, sound& input,
-                                      int speech_rate) {
-  const int rate = input.rate != 0 ? input.rate : (request.rate != 0 ? request.rate : speech_rate);
-  if (rate == speech_rate) return std::nullopt;
-  const std::string& path = path_of(request, role);
-  if (!request.resample)
-    return failure{failure_kind::rate_mismatch, role, path, 0,
-                   role == file_role::response ? rate_mismatch_detail(request, speech_rate, rate)
-                                               : noise_rate_detail(speech_rate, rate)};
-  input.rate = rate;
-  std::variant<sound, std::string> resampled = resample(input, speech_rate);
-  if (auto* error = std::get_if<std::string>(&resampled))
-    return failure{failure_kind::resample_failed, role, path, 0, std::move(*error)};
-  input = std::move(std::get<sound>(resampled));
-  return std::nullopt;
-}
-
-// Raw output: the channels' samples frame by frame.
-bool write_raw(std::FILE* output, const reverberation& r) {
-  if (r.channels == 1) return write_samples(output, r.samples.data(), r.samples.size());
-  std::vector<std::int16_t> frames(r.samples.size());
-  const auto channels = static_cast<std::size_t>(r.channels);
-  for (std::size_t c = 0; c < channels; ++c)
-    for (std::size_t f = 0; f < r.frames; ++f)
-      frames[f * channels + c] = r.samples[c * r.frames + f];
-  return write_samples(output, frames.data(), frames.size());
-}
-
-std::optional<failure> write_output(std::FILE* output, container kind, const std::string& path,
-                                    int rate, const reverberation& r) {
-  if (!is_audio(kind)) {
-    if (write_raw(output, r)) return std::nullopt;
-    return failure{failure_kind::output_unwritten, file_role::output, path, errno, {}};
-  }
-  const std::string error = write_audio(output, kind, rate, r.channels, r.frames, r.samples.data());
-  if (error.empty()) return std::nullopt;
-  return failure{failure_kind::output_unwritten, file_role::output, path, 0, error};
-}
-
-// The early target written as the output is: the same shape, its own samples.
-std::optional<failure> write_early(const file_request& request, std::FILE* early, int rate,
-                                   reverberation& r) {
-  std::swap(r.samples, r.early);
-  std::optional<failure> f = write_output(early, request.early_kind, request.early, rate, r);
-  std::swap(r.samples, r.early);
-  if (f) f->role = file_role::early;
-  return f;
-}
-
-bool is_silent(const sound& s) {
-  for (int c = 0; c < s.channels; ++c)
-    if (!channel_is_silent(s, c)) return false;
-  return true;
-}
-
-// The ratio and the segment's start for this conversion.
-augmentation noise_extras(const file_request& request, const sound& noise, int rate,
-                          file_report& report) {
-  seeded_draws draws(request.seed, request.output);
-  const double drawn_snr = draws.uniform(request.snr.low, request.snr.high);
-  augmentation extras;
-  extras.snr_db = request.snr.low == request.snr.high ? request.snr.low : drawn_snr;
-  report.snr_db = extras.snr_db;
-  // An empty noise is a silent one: it has no start to draw.
-  if (noise.frames() > 0)
-    extras.noise_start = request.noise_offset.random
-                             ? std::size_t(draws.below(noise.frames()))
-                             : noise_start(request.noise_offset.seconds, rate, noise.frames());
-  report.noise_offset = extras.noise_start;
-  if (noise.frames() == 0 || is_silent(noise))
-    report.warnings.push_back({request.noise, "the noise is silent: nothing was added"});
-  else
-    extras.noise = &noise;
-  return extras;
-}
-
-struct read_inputs {
-  sound speech;
-  sound response;
-  std::optional<sound> noise;
-};
-
-file_report convert_read(const file_request& request, read_inputs inputs, opened_files& files,
-                         file_report report, plan_cache* plans) {
-  const int rate = speech_rate_of(request, inputs.speech, inputs.response);
-  std::optional<failure> f = to_speech_rate(request, file_role::response, inputs.response, rate);
-  if (!f && inputs.noise) f = to_speech_rate(request, file_role::noise, *inputs.noise, rate);
-  if (f) {
-    report.failures.push_back(std::move(*f));
-    return report;
-  }
-  augmentation extras;
-  if (inputs.noise) extras = noise_extras(request, *inputs.noise, rate, report);
-  extras.early = files.early != nullptr;
-  extras.rate = rate;
-  std::variant<reverberation, failure> result =
-      reverberate(std::move(inputs.speech), inputs.response, request.settings, plans, extras);
-  if (auto* failed = std::get_if<failure>(&result)) {
-    if (failed->kind == failure_kind::input_too_long) failed->path = request.response;
-    if (failed->role == file_role::noise) failed->path = request.noise;
-    report.failures.push_back(std::move(*failed));
-    return report;
-  }
-  reverberation& r = std::get<reverberation>(result);
-  report.gain_lowered_db = r.gain_lowered_db;
-  report.early_lowered_db = r.early_lowered_db;
-  report.scale = r.scale;
-  report.noise_gain = r.noise_gain;
-  report.direct_path = r.direct_path;
-  if (auto written = write_output(files.output, request.output_kind, request.output, rate, r))
-    report.failures.push_back(std::move(*written));
-  else if (files.early != nullptr)
-    if (auto early = write_early(request, files.early, rate, r))
-      report.failures.push_back(std::move(*early));
-  return report;
-}
-
-file_report convert_opened_or_throw(const file_request& request, opened_files& files,
-                                    plan_cache* plans) {
-  file_report report;
-  std::variant<sound, failure> speech = read_input(request, file_role::speech, files.speech,
-                                                   max_convolution_samples, report.warnings);
-  if (auto* f = std::get_if<failure>(&speech)) {
-    report.failures.push_back(std::move(*f));
-    return report;
-  }
-  const std::size_t speech_frames = std::get<sound>(speech).frames();
-  const std::size_t response_limit =
-      max_convolution_samples + 1 - std::min(speech_frames, max_convolution_samples);
-  std::variant<sound, failure> response =
-      read_input(request, file_role::response, files.response, response_limit, report.warnings);
-  if (auto* f = std::get_if<failure>(&response)) {
-    report.failures.push_back(std::move(*f));
-    return report;
-  }
-  read_inputs inputs{std::move(std::get<sound>(speech)), std::move(std::get<sound>(response)), {}};
-  if (!request.noise.empty()) {
-    std::variant<sound, failure> noise = read_input(request, file_role::noise, files.noise,
-                                                    max_convolution_samples, report.warnings);
-    if (auto* f = std::get_if<failure>(&noise)) {
-      report.failures.push_back(std::move(*f));
-      return report;
-    }
-    inputs.noise = std::move(std::get<sound>(noise));
-  }
-  files.speech = {};
-  files.response = {};
-  files.noise = {};
-  return convert_read(request, std::move(inputs), files, std::move(report), plans);
-}
-
 // The output counts as written only once it is closed: a full disk shows at the last flush.
 std::optional<failure> close_output(const std::string& path, file_ptr output) {
   errno = 0;
@@ -311,55 +95,6 @@ std::optional<failure> refused_output_name(const file_request& request) {
     return failure{failure_kind::rate_unwritable, file_role::output, request.output, 0,
                    std::to_string(request.rate)};
   return std::nullopt;
-}
-
-file_request request_for(std::string speech, std::string response, std::string output,
-                         const conversion_settings& settings, int rate) {
-  file_request request;
-  request.speech_kind = container_of(speech);
-  request.response_kind = container_of(response);
-  request.output_kind = container_of(output);
-  request.speech = std::move(speech);
-  request.response = std::move(response);
-  request.output = std::move(output);
-  request.settings = settings;
-  request.rate = rate;
-  return request;
-}
-
-void add_noise_input(file_request& request, std::string noise, snr_choice snr,
-                     noise_offset_choice offset) {
-  request.noise_kind = container_of(noise);
-  request.noise = std::move(noise);
-  request.snr = snr;
-  request.noise_offset = offset;
-}
-
-void add_early_target(file_request& request, std::string early) {
-  request.early_kind = container_of(early);
-  request.early = std::move(early);
-}
-
-file_report convert_opened(const file_request& request, opened_files& files, plan_cache* plans) {
-  try {
-    return convert_opened_or_throw(request, files, plans);
-  } catch (const std::bad_alloc&) {
-    file_report report;
-    report.failures.push_back({failure_kind::out_of_memory, file_role::output, {}, 0, {}});
-    return report;
-  }
-}
-
-file_report convert_opened(const file_request& request, input_source& speech,
-                           input_source& response, std::FILE* output, plan_cache* plans) {
-  opened_files files;
-  files.speech = std::move(speech);
-  files.response = std::move(response);
-  files.output = output;
-  file_request plain = request;
-  plain.noise.clear();
-  plain.early.clear();
-  return convert_opened(plain, files, plans);
 }
 
 namespace {
