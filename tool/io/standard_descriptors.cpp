@@ -1,4 +1,4 @@
-#include "standard_descriptors.h"
+#include "io/standard_descriptors.h"
 
 #include <fcntl.h>
 #include <unistd.h>
