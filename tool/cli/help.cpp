@@ -41,7 +41,11 @@ constexpr std::size_t help_column = 21;
 void append_row(std::string& text, const option_row& row) {
   text += "  ";
   text += row.shown;
-  text.append(help_column - 2 > row.shown.size() ? help_column - 2 - row.shown.size() : 1, ' ');
+  // An option too wide for its column has its words start on the next line, under the others'.
+  if (row.shown.size() + 2 < help_column - 1)
+    text.append(help_column - 2 - row.shown.size(), ' ');
+  else
+    text.append("\n").append(help_column, ' ');
   for (const char c : row.help) {
     text += c;
     if (c == '\n') text.append(help_column, ' ');
