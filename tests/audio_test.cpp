@@ -11,6 +11,7 @@
 #include "audio_support.h"
 #include "cli/exit_status.h"
 #include "core/full_scale.h"
+#include "random_samples.h"
 #include "run_tool.h"
 #include "spectral/spectral.h"
 #include "tool_fixture.h"
@@ -29,14 +30,6 @@ using samples = std::vector<std::int16_t>;
 
 constexpr int wav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
 constexpr int flac16 = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-
-samples noise(std::size_t count, unsigned seed, int amplitude = 20000) {
-  std::mt19937 engine(seed);
-  std::uniform_int_distribution<int> value(-amplitude, amplitude);
-  samples s(count);
-  for (auto& v : s) v = static_cast<std::int16_t>(value(engine));
-  return s;
-}
 
 std::vector<double> values_of(const samples& s) { return {s.begin(), s.end()}; }
 
@@ -67,8 +60,8 @@ class Audio : public test_support::tool_fixture {
 };
 
 TEST_F(Audio, WavAndFlacCarryTheSamplesOfTheRawPath) {
-  const samples speech = noise(3000, 1);
-  const samples response = noise(400, 2);
+  const samples speech = test_support::random_samples(3000, 1);
+  const samples response = test_support::random_samples(400, 2);
   const std::string raw_speech = put("speech.raw", speech);
   const std::string raw_response = put("h.raw", response);
   ASSERT_EQ(run({raw_speech, raw_response, path("want.raw")}).status, tivorna::exit_ok);
@@ -104,8 +97,8 @@ TEST_F(Audio, WavAndFlacCarryTheSamplesOfTheRawPath) {
 }
 
 TEST_F(Audio, WideAndFloatSamplesAreReadAtFullPrecision) {
-  const samples speech16 = noise(2000, 3);
-  const samples response = noise(300, 4);
+  const samples speech16 = test_support::random_samples(2000, 3);
+  const samples response = test_support::random_samples(300, 4);
   write_audio(path("h.wav"), wav16, 8000, 1, response);
   const std::vector<double> h = values_of(response);
   // Samples in [-1, 1): a 16-bit step apart, and the same with low bits that 16 bits would lose.
@@ -146,10 +139,11 @@ TEST_F(Audio, ChannelsPairAndShareOneScale) {
     SCOPED_TRACE(testing::Message() << c.speech_channels << " by " << c.response_channels);
     std::vector<samples> speech;
     std::vector<samples> response;
-    for (int k = 0; k < c.speech_channels; ++k) speech.push_back(noise(frames, 10 + k));
+    for (int k = 0; k < c.speech_channels; ++k)
+      speech.push_back(test_support::random_samples(frames, 10 + k));
     // Each response channel quieter than the one before: the levels must survive the scaling.
     for (int k = 0; k < c.response_channels; ++k)
-      response.push_back(noise(200, 20 + k, 16000 >> k));
+      response.push_back(test_support::random_samples(200, 20 + k, 16000 >> k));
     write_audio(path("speech.wav"), wav16, 16000, c.speech_channels, interleave(speech));
     write_audio(path("h.wav"), wav16, 16000, c.response_channels, interleave(response));
     const auto r = run({path("speech.wav"), path("h.wav"), path("out.wav")});
@@ -173,8 +167,8 @@ TEST_F(Audio, ChannelsPairAndShareOneScale) {
 
 TEST_F(Audio, AnAudioOutputMayBeAPipe) {
   // A pipe can't seek back to finish the header: the file must still come out whole.
-  write_audio(path("speech.wav"), wav16, 16000, 2, noise(4000, 1));
-  write_audio(path("h.wav"), wav16, 16000, 1, noise(300, 2));
+  write_audio(path("speech.wav"), wav16, 16000, 2, test_support::random_samples(4000, 1));
+  write_audio(path("h.wav"), wav16, 16000, 1, test_support::random_samples(300, 2));
   ASSERT_EQ(run({path("speech.wav"), path("h.wav"), path("file.wav")}).status, tivorna::exit_ok);
   ASSERT_EQ(mkfifo(path("pipe.wav").c_str(), 0600), 0);
   std::string piped;
@@ -186,8 +180,8 @@ TEST_F(Audio, AnAudioOutputMayBeAPipe) {
 }
 
 TEST_F(Audio, ChannelCountsThatDoNotPairAreRefused) {
-  write_audio(path("speech.wav"), wav16, 16000, 2, noise(200, 1));
-  write_audio(path("h.wav"), wav16, 16000, 3, noise(30, 2));
+  write_audio(path("speech.wav"), wav16, 16000, 2, test_support::random_samples(200, 1));
+  write_audio(path("h.wav"), wav16, 16000, 3, test_support::random_samples(30, 2));
   const auto r = run({path("speech.wav"), path("h.wav"), path("out.wav")});
   EXPECT_EQ(r.status, tivorna::exit_input_failed);
   EXPECT_NE(r.err.find("2 channels"), std::string::npos) << r.err;
@@ -196,15 +190,15 @@ TEST_F(Audio, ChannelCountsThatDoNotPairAreRefused) {
 }
 
 TEST_F(Audio, RatesMustAgreeAndARawSpeechNeedsOneForAnAudioOutput) {
-  write_audio(path("speech.wav"), wav16, 16000, 1, noise(200, 1));
-  write_audio(path("h.wav"), wav16, 48000, 1, noise(30, 2));
+  write_audio(path("speech.wav"), wav16, 16000, 1, test_support::random_samples(200, 1));
+  write_audio(path("h.wav"), wav16, 48000, 1, test_support::random_samples(30, 2));
   const auto mismatch = run({path("speech.wav"), path("h.wav"), path("out.wav")});
   EXPECT_EQ(mismatch.status, tivorna::exit_input_failed);
   for (const char* word : {"16000", "48000", "sox"})
     EXPECT_NE(mismatch.err.find(word), std::string::npos) << mismatch.err;
 
-  const std::string speech = put("speech.raw", noise(200, 1));
-  const std::string h = put("h.raw", noise(30, 2));
+  const std::string speech = put("speech.raw", test_support::random_samples(200, 1));
+  const std::string h = put("h.raw", test_support::random_samples(30, 2));
   const auto no_rate = run({speech, h, path("new.wav")});
   EXPECT_EQ(no_rate.status, tivorna::exit_usage);
   EXPECT_NE(no_rate.err.find("--rate"), std::string::npos) << no_rate.err;
@@ -220,9 +214,9 @@ TEST_F(Audio, RatesMustAgreeAndARawSpeechNeedsOneForAnAudioOutput) {
 }
 
 TEST_F(Audio, FilesThatAreNotAudioAreRefusedClearly) {
-  write_audio(path("good.wav"), wav16, 16000, 1, noise(1000, 1));
+  write_audio(path("good.wav"), wav16, 16000, 1, test_support::random_samples(1000, 1));
   const std::string good = read_file(path("good.wav"));
-  const std::string h = put("h.raw", noise(30, 2));
+  const std::string h = put("h.raw", test_support::random_samples(30, 2));
   const struct {
     std::string name, bytes;
   } cases[] = {{"truncated-header.wav", good.substr(0, 30)},
@@ -241,7 +235,7 @@ TEST_F(Audio, FilesThatAreNotAudioAreRefusedClearly) {
 }
 
 TEST_F(Audio, ADataChunkShorterThanItsHeaderGivesTheSamplesThereWithAWarning) {
-  const samples speech = noise(1000, 1);
+  const samples speech = test_support::random_samples(1000, 1);
   write_audio(path("whole.wav"), wav16, 16000, 1, speech);
   const std::string whole = read_file(path("whole.wav"));
   const std::size_t kept = 400;

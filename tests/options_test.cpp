@@ -8,6 +8,7 @@
 
 #include "audio_support.h"
 #include "cli/exit_status.h"
+#include "random_samples.h"
 #include "run_tool.h"
 #include "tool_fixture.h"
 
@@ -19,14 +20,6 @@ using test_support::samples_of;
 using samples = std::vector<std::int16_t>;
 
 const std::string usage_line = "usage: tivorna.exe clean_speech.raw h.raw out.raw\n";
-
-samples noise(std::size_t count, unsigned seed, int amplitude) {
-  std::mt19937 engine(seed);
-  std::uniform_int_distribution<int> value(-amplitude, amplitude);
-  samples s(count);
-  for (auto& v : s) v = static_cast<std::int16_t>(value(engine));
-  return s;
-}
 
 std::vector<std::int64_t> direct_convolution(const samples& x, const samples& h) {
   std::vector<std::int64_t> full(x.size() + h.size() - 1, 0);
@@ -112,11 +105,11 @@ void expect_within_one(const samples& got, const samples& want) {
 }
 
 TEST_F(Options, AlignStartsAtTheDirectPath) {
-  const samples speech = noise(3000, 1, 20000);
+  const samples speech = test_support::random_samples(3000, 1, 20000);
   const std::size_t k = 500;
   for (const std::size_t p : {std::size_t{0}, std::size_t{137}, k - 1}) {
     SCOPED_TRACE(p);
-    samples h = noise(k, 2, 3000);
+    samples h = test_support::random_samples(k, 2, 3000);
     h[p] = -30000;  // the direct path, and a later sample as loud that must not count
     if (p + 1 < k) h[k - 1] = 30000;
     const auto run =
@@ -128,9 +121,9 @@ TEST_F(Options, AlignStartsAtTheDirectPath) {
 }
 
 TEST_F(Options, AlignKeepsTheDelaysBetweenResponseChannels) {
-  const samples speech = noise(2000, 3, 20000);
-  samples left = noise(300, 4, 2000);
-  samples right = noise(300, 5, 2000);
+  const samples speech = test_support::random_samples(2000, 3, 20000);
+  samples left = test_support::random_samples(300, 4, 2000);
+  samples right = test_support::random_samples(300, 5, 2000);
   left[40] = 25000;
   right[90] = 25000;
   test_support::write_audio(path("h.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 2,
@@ -153,8 +146,8 @@ TEST_F(Options, AlignKeepsTheDelaysBetweenResponseChannels) {
 }
 
 TEST_F(Options, SpeechLevelMatchesTheSpeechOrIsLimitedAtFullScale) {
-  const samples h = noise(400, 6, 8000);
-  const samples quiet = noise(4000, 7, 300);
+  const samples h = test_support::random_samples(400, 6, 8000);
+  const samples quiet = test_support::random_samples(4000, 7, 300);
   const auto matched =
       run_tool({"--level", "speech", put("quiet.raw", quiet), put("h.raw", h), path("o.raw")});
   ASSERT_EQ(matched.status, tivorna::exit_ok) << matched.err;
@@ -164,7 +157,7 @@ TEST_F(Options, SpeechLevelMatchesTheSpeechOrIsLimitedAtFullScale) {
   EXPECT_NEAR(rms(out), rms(quiet), 1.0);  // truncation takes less than a unit off each sample
 
   // A loud speech through a response that concentrates it would go past full scale.
-  samples loud = noise(4000, 8, 30000);
+  samples loud = test_support::random_samples(4000, 8, 30000);
   samples focusing(400, 0);
   for (std::size_t i = 0; i < focusing.size(); ++i) focusing[i] = loud[399 - i] / 8;
   const auto limited = run_tool(
@@ -183,8 +176,8 @@ TEST_F(Options, SpeechLevelMatchesTheSpeechOrIsLimitedAtFullScale) {
 }
 
 TEST_F(Options, DefaultsChangeNothing) {
-  const std::string speech = put("speech.raw", noise(2000, 9, 20000));
-  const std::string h = put("h.raw", noise(300, 10, 20000));
+  const std::string speech = put("speech.raw", test_support::random_samples(2000, 9, 20000));
+  const std::string h = put("h.raw", test_support::random_samples(300, 10, 20000));
   ASSERT_EQ(run_tool({speech, h, path("plain.raw")}).status, tivorna::exit_ok);
   ASSERT_EQ(run_tool({"--level", "peak", "--", speech, h, path("explicit.raw")}).status,
             tivorna::exit_ok);

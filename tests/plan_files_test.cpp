@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "random_samples.h"
 #include "spectral/spectral.h"
 #include "tool_fixture.h"
 
@@ -19,14 +20,6 @@ using test_support::read_file;
 using test_support::run_tool;
 using test_support::tool_fixture;
 using test_support::write_file;
-
-std::vector<std::int16_t> noise(std::size_t count, unsigned seed) {
-  std::mt19937 engine(seed);
-  std::uniform_int_distribution<int> any(-20000, 20000);
-  std::vector<std::int16_t> samples(count);
-  for (auto& s : samples) s = static_cast<std::int16_t>(any(engine));
-  return samples;
-}
 
 unsigned mode_of(const fs::path& p) {
   struct stat st {};
@@ -47,8 +40,8 @@ class PlanFiles : public tool_fixture {
  protected:
   void SetUp() override {
     tool_fixture::SetUp();
-    speech_ = put("speech.raw", noise(40000, 1));
-    response_ = put("h.raw", noise(30000, 2));
+    speech_ = put("speech.raw", test_support::random_samples(40000, 1));
+    response_ = put("h.raw", test_support::random_samples(30000, 2));
     cache_ = dir_ / "cache";
     folder_ = cache_ / "tivorna";
     plan_file_ = folder_ / spectral::plan_image_name(1 << 17, spectral::plan_form::compact);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio_support.h"
+#include "random_samples.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -13,14 +14,6 @@ namespace {
 using test_support::read_file;
 using test_support::run_tool;
 using test_support::tool_fixture;
-
-std::vector<std::int16_t> noise(std::size_t count, unsigned seed) {
-  std::mt19937 engine(seed);
-  std::uniform_int_distribution<int> any(-20000, 20000);
-  std::vector<std::int16_t> samples(count);
-  for (auto& s : samples) s = static_cast<std::int16_t>(any(engine));
-  return samples;
-}
 
 class ThreadsOption : public tool_fixture {
  protected:
@@ -41,20 +34,21 @@ class ThreadsOption : public tool_fixture {
 };
 
 TEST_F(ThreadsOption, OneTransformGivesTheSameBytesAtEveryThreadCount) {
-  expect_same_bytes_at_every_count(put("speech.raw", noise(300000, 1)),
-                                   put("h.raw", noise(16000, 2)), "out.raw");
+  expect_same_bytes_at_every_count(put("speech.raw", test_support::random_samples(300000, 1)),
+                                   put("h.raw", test_support::random_samples(16000, 2)), "out.raw");
 }
 
 TEST_F(ThreadsOption, BlockPathGivesTheSameBytesAtEveryThreadCount) {
   // one partition, mono
-  expect_same_bytes_at_every_count(put("speech.raw", noise(1500000, 3)),
-                                   put("h.raw", noise(20000, 4)), "out.raw");
+  expect_same_bytes_at_every_count(put("speech.raw", test_support::random_samples(1500000, 3)),
+                                   put("h.raw", test_support::random_samples(20000, 4)), "out.raw");
   // several partitions, a stereo speech through a mono response
   const std::string speech = path("speech.wav");
   test_support::write_audio(speech, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 2,
-                            noise(2 * 900000, 5));
+                            test_support::random_samples(2 * 900000, 5));
   const std::string response = path("h.wav");
-  test_support::write_audio(response, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, noise(200000, 6));
+  test_support::write_audio(response, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1,
+                            test_support::random_samples(200000, 6));
   expect_same_bytes_at_every_count(speech, response, "out.wav");
 }
 

@@ -111,18 +111,29 @@ convolution convolve_channel(const sound& speech, const sound& response, channel
   return convolve_values_by_blocks(speech, response, pair, *means.team);
 }
 
-convolved_channels convolve_pairs(const sound& speech, const sound& response,
-                                  std::size_t window_start, const convolution_means& means,
-                                  bool by_blocks) {
+// Every output channel from its pair of a speech and a response channel: convolve_pair(pair,
+// out) gives the pair's convolution, and may note in out what it learnt.
+template <class ConvolvePair>
+convolved_channels convolved_by_pairs(const sound& speech, const sound& response,
+                                      std::size_t window_start, ConvolvePair convolve_pair) {
   convolved_channels out;
   out.frames = speech.frames();
   out.window_start = window_start;
   const int channels = paired_channels(speech.channels, response.channels);
   for (int c = 0; c < channels; ++c) {
     const channel_pair pair{speech.channels == 1 ? 0 : c, response.channels == 1 ? 0 : c};
-    out.channels.push_back(convolve_channel(speech, response, pair, means, by_blocks));
+    out.channels.push_back(convolve_pair(pair, out));
   }
   return out;
+}
+
+convolved_channels convolve_pairs(const sound& speech, const sound& response,
+                                  std::size_t window_start, const convolution_means& means,
+                                  bool by_blocks) {
+  return convolved_by_pairs(speech, response, window_start,
+                            [&](channel_pair pair, convolved_channels&) {
+                              return convolve_channel(speech, response, pair, means, by_blocks);
+                            });
 }
 
 }  // namespace
@@ -149,25 +160,19 @@ convolved_channels convolve_every_channel(const sound& speech, const sound& resp
                                   method.team != nullptr ? method.team : &one_thread};
     return convolve_pairs(speech, response, window_start, means, false);
   }
-  convolved_channels out;
-  out.frames = speech.frames();
-  out.window_start = window_start;
-  const int channels = paired_channels(speech.channels, response.channels);
-  for (int c = 0; c < channels; ++c) {
-    const channel_pair pair{speech.channels == 1 ? 0 : c, response.channels == 1 ? 0 : c};
-    // Silence stays exactly silent, as on the exact paths.
-    if (channel_is_silent(speech, pair.speech) || channel_is_silent(response, pair.response)) {
-      out.channels.emplace_back();
-      continue;
-    }
-    fast_channel_result r =
-        method.kept != nullptr
-            ? convolve_fast(speech, method.kept->channel(pair.response), pair.speech)
-            : convolve_fast(speech, fast_channel(response, pair.response), pair.speech);
-    out.fast_error_bound = std::max(out.fast_error_bound, r.error_bound);
-    out.channels.push_back(std::move(r.values));
-  }
-  return out;
+  return convolved_by_pairs(
+      speech, response, window_start,
+      [&](channel_pair pair, convolved_channels& out) -> convolution {
+        // Silence stays exactly silent, as on the exact paths.
+        if (channel_is_silent(speech, pair.speech) || channel_is_silent(response, pair.response))
+          return {};
+        fast_channel_result r =
+            method.kept != nullptr
+                ? convolve_fast(speech, method.kept->channel(pair.response), pair.speech)
+                : convolve_fast(speech, fast_channel(response, pair.response), pair.speech);
+        out.fast_error_bound = std::max(out.fast_error_bound, r.error_bound);
+        return std::move(r.values);
+      });
 }
 
 convolved_channels convolve_every_channel_by_blocks(const sound& speech, const sound& response,
