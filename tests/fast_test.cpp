@@ -227,7 +227,7 @@ TEST(FastTransform, PortableAndWideFormsGiveTheSameBits) {
   for (const int size : {2, 6, 40, 96, 250, 1536, 18750, 180000}) {
     spectral::detail::fast_layout wide = spectral::detail::make_fast_layout(size);
     spectral::detail::fast_layout plain = wide;
-    plain.wide = false;
+    plain.avx2 = false;
     const std::size_t half = static_cast<std::size_t>(size / 2);
     std::mt19937 random(static_cast<unsigned>(size));
     std::uniform_real_distribution<double> value(-1.0, 1.0);

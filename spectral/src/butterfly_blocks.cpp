@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "processor.h"
+
 namespace spectral::detail {
 
 namespace {
@@ -206,37 +208,26 @@ BUTTERFLY_INLINE void two_stages_in_blocks_body(complex_value* first, int quarte
   }
 }
 
-// Each kernel in its two forms (processor.h): for any processor, and with AVX2.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define BUTTERFLY_FORMS(name, params, args)         \
-  void name##_portable params { name##_body args; } \
-  __attribute__((target("avx2"))) void name##_avx2 params { name##_body args; }
-#define BUTTERFLY_CALL(avx2, name, args) ((avx2) ? name##_avx2 args : name##_portable args)
-#else
-#define BUTTERFLY_FORMS(name, params, args) \
-  void name##_portable params { name##_body args; }
-#define BUTTERFLY_CALL(avx2, name, args) name##_portable args
-#endif
-
-BUTTERFLY_FORMS(adjacent_pairs,
-                (complex_value * first, int blocks, const complex_value* w, std::size_t stride),
-                (first, blocks, w, stride))
-BUTTERFLY_FORMS(blocks,
-                (complex_value * first, int half, int blocks, const complex_value* w,
-                 std::size_t stride),
-                (first, half, blocks, w, stride))
-BUTTERFLY_FORMS(two_stages,
-                (complex_value * first, int quarter, int count, const twiddle_run runs[4]),
-                (first, quarter, count, runs))
-BUTTERFLY_FORMS(two_stages_in_blocks,
-                (complex_value * first, int quarter, int blocks, const complex_value* first_stage,
-                 const complex_value* second_stage),
-                (first, quarter, blocks, first_stage, second_stage))
+SPECTRAL_KERNEL_FORMS(adjacent_pairs,
+                      (complex_value * first, int blocks, const complex_value* w,
+                       std::size_t stride),
+                      (first, blocks, w, stride))
+SPECTRAL_KERNEL_FORMS(blocks,
+                      (complex_value * first, int half, int blocks, const complex_value* w,
+                       std::size_t stride),
+                      (first, half, blocks, w, stride))
+SPECTRAL_KERNEL_FORMS(two_stages,
+                      (complex_value * first, int quarter, int count, const twiddle_run runs[4]),
+                      (first, quarter, count, runs))
+SPECTRAL_KERNEL_FORMS(two_stages_in_blocks,
+                      (complex_value * first, int quarter, int blocks,
+                       const complex_value* first_stage, const complex_value* second_stage),
+                      (first, quarter, blocks, first_stage, second_stage))
 
 }  // namespace
 
 void butterfly_two_stages(bool avx2, complex_value* first, int quarter, const twiddle_run runs[4]) {
-  BUTTERFLY_CALL(avx2, two_stages, (first, quarter, quarter, runs));
+  SPECTRAL_KERNEL_CALL(avx2, two_stages, (first, quarter, quarter, runs));
 }
 
 void butterfly_two_stages_part(bool avx2, complex_value* first, int quarter, int j_begin, int j_end,
@@ -245,21 +236,22 @@ void butterfly_two_stages_part(bool avx2, complex_value* first, int quarter, int
     return twiddle_run{run.first + static_cast<std::size_t>(j_begin) * run.stride, run.stride};
   };
   const twiddle_run shifted[4] = {shift(runs[0]), shift(runs[1]), shift(runs[2]), shift(runs[3])};
-  BUTTERFLY_CALL(avx2, two_stages, (first + j_begin, quarter, j_end - j_begin, shifted));
+  SPECTRAL_KERNEL_CALL(avx2, two_stages, (first + j_begin, quarter, j_end - j_begin, shifted));
 }
 
 void butterfly_two_stages_in_blocks(bool avx2, complex_value* first, int quarter, int blocks,
                                     const complex_value* first_stage,
                                     const complex_value* second_stage) {
-  BUTTERFLY_CALL(avx2, two_stages_in_blocks, (first, quarter, blocks, first_stage, second_stage));
+  SPECTRAL_KERNEL_CALL(avx2, two_stages_in_blocks,
+                       (first, quarter, blocks, first_stage, second_stage));
 }
 
 void butterfly_blocks(bool avx2, complex_value* first, int half, int blocks, const complex_value* w,
                       std::size_t stride) {
   if (half == 1) {
-    BUTTERFLY_CALL(avx2, adjacent_pairs, (first, blocks, w, stride));
+    SPECTRAL_KERNEL_CALL(avx2, adjacent_pairs, (first, blocks, w, stride));
   } else {
-    BUTTERFLY_CALL(avx2, blocks, (first, half, blocks, w, stride));
+    SPECTRAL_KERNEL_CALL(avx2, blocks, (first, half, blocks, w, stride));
   }
 }
 

@@ -77,26 +77,7 @@ struct work_rows {
   }
 };
 
-// x[0 .. count - 1] as the complex values of a transform of half points, zeros after it.
-template <class T>
-void load(const T* x, int count, int half, detail::split_array to) {
-  for (int n = 0; 2 * n + 1 < count; ++n) {
-    to.re[n] = static_cast<double>(x[2 * n]);
-    to.im[n] = static_cast<double>(x[2 * n + 1]);
-  }
-  int n = count / 2;
-  if (count % 2 != 0) {
-    to.re[n] = static_cast<double>(x[count - 1]);
-    to.im[n] = 0.0;
-    ++n;
-  }
-  for (; n < half; ++n) {
-    to.re[n] = 0.0;
-    to.im[n] = 0.0;
-  }
-}
-
-// The doubled half spectrum of what load put in rows.a; returns where it is.
+// The doubled half spectrum of what load_real_halves put in rows.a; returns where it is.
 detail::split_array forward(const detail::fast_layout& layout, const work_rows& rows) {
   const detail::split_array z = detail::run_fast_stages(layout, rows.a, rows.b);
   const detail::split_array x = z.re == rows.a.re ? rows.b : rows.a;
@@ -109,7 +90,7 @@ std::shared_ptr<const kept_spectrum> make_spectrum(const T* h, int h_count, int 
   auto s = std::make_shared<kept_spectrum>();
   s->layout = std::make_shared<const detail::fast_layout>(detail::make_fast_layout(size));
   const work_rows rows(*s->layout);
-  load(h, h_count, s->layout->half, rows.a);
+  detail::load_real_halves(h, h_count, s->layout->half, rows.a);
   const detail::split_array spectrum = forward(*s->layout, rows);
   const double scale = 0.25 / size;
   const std::size_t count = static_cast<std::size_t>(s->layout->half) + 1;
@@ -152,7 +133,7 @@ struct fast_convolver::state {
     const std::shared_ptr<const kept_spectrum> h = spectrum_for(fast_transform_size(full));
     const detail::fast_layout& layout = *h->layout;
     const work_rows rows(layout);
-    load(x, x_count, layout.half, rows.a);
+    detail::load_real_halves(x, x_count, layout.half, rows.a);
     const detail::split_array y = forward(layout, rows);
     detail::multiply_spectrum(layout, y.re, y.im, h->re(), h->im(), layout.half + 1);
     const detail::split_array z = y.re == rows.a.re ? rows.b : rows.a;

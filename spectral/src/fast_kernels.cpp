@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "fast_layout.h"
+#include "processor.h"
 
 namespace spectral::detail {
 
@@ -224,39 +225,28 @@ template <int P>
   }
 }
 
-// Each kernel in two forms, chosen by the processor as the block transform's are.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define FAST_FORMS(name, params, args)           \
-  void name##_plain params { name##_body args; } \
-  __attribute__((target("avx2"))) void name##_wide params { name##_body args; }
-#define FAST_CALL(layout, name, args) ((layout).wide ? name##_wide args : name##_plain args)
-#else
-#define FAST_FORMS(name, params, args) \
-  void name##_plain params { name##_body args; }
-#define FAST_CALL(layout, name, args) name##_plain args
-#endif
-
-FAST_FORMS(stage,
-           (const fast_layout& layout, const fast_stage& stage, const double* x_re,
-            const double* x_im, double* y_re, double* y_im),
-           (layout, stage, x_re, x_im, y_re, y_im))
-FAST_FORMS(join,
-           (const fast_layout& layout, const double* z_re, const double* z_im, double* x_re,
-            double* x_im),
-           (layout, z_re, z_im, x_re, x_im))
-FAST_FORMS(split,
-           (const fast_layout& layout, const double* y_re, const double* y_im, double* z_re,
-            double* z_im),
-           (layout, y_re, y_im, z_re, z_im))
-FAST_FORMS(multiply,
-           (double* y_re, double* y_im, const double* h_re, const double* h_im, int count),
-           (y_re, y_im, h_re, h_im, count))
+SPECTRAL_KERNEL_FORMS(stage,
+                      (const fast_layout& layout, const fast_stage& stage, const double* x_re,
+                       const double* x_im, double* y_re, double* y_im),
+                      (layout, stage, x_re, x_im, y_re, y_im))
+SPECTRAL_KERNEL_FORMS(join,
+                      (const fast_layout& layout, const double* z_re, const double* z_im,
+                       double* x_re, double* x_im),
+                      (layout, z_re, z_im, x_re, x_im))
+SPECTRAL_KERNEL_FORMS(split,
+                      (const fast_layout& layout, const double* y_re, const double* y_im,
+                       double* z_re, double* z_im),
+                      (layout, y_re, y_im, z_re, z_im))
+SPECTRAL_KERNEL_FORMS(multiply,
+                      (double* y_re, double* y_im, const double* h_re, const double* h_im,
+                       int count),
+                      (y_re, y_im, h_re, h_im, count))
 
 }  // namespace
 
 split_array run_fast_stages(const fast_layout& layout, split_array data, split_array work) {
   for (const fast_stage& stage : layout.stages) {
-    FAST_CALL(layout, stage, (layout, stage, data.re, data.im, work.re, work.im));
+    SPECTRAL_KERNEL_CALL(layout.avx2, stage, (layout, stage, data.re, data.im, work.re, work.im));
     const split_array done = work;
     work = data;
     data = done;
@@ -266,17 +256,17 @@ split_array run_fast_stages(const fast_layout& layout, split_array data, split_a
 
 void join_real_halves(const fast_layout& layout, const double* z_re, const double* z_im,
                       double* x_re, double* x_im) {
-  FAST_CALL(layout, join, (layout, z_re, z_im, x_re, x_im));
+  SPECTRAL_KERNEL_CALL(layout.avx2, join, (layout, z_re, z_im, x_re, x_im));
 }
 
 void split_real_halves(const fast_layout& layout, const double* y_re, const double* y_im,
                        double* z_re, double* z_im) {
-  FAST_CALL(layout, split, (layout, y_re, y_im, z_re, z_im));
+  SPECTRAL_KERNEL_CALL(layout.avx2, split, (layout, y_re, y_im, z_re, z_im));
 }
 
 void multiply_spectrum(const fast_layout& layout, double* y_re, double* y_im, const double* h_re,
                        const double* h_im, int count) {
-  FAST_CALL(layout, multiply, (y_re, y_im, h_re, h_im, count));
+  SPECTRAL_KERNEL_CALL(layout.avx2, multiply, (y_re, y_im, h_re, h_im, count));
 }
 
 }  // namespace spectral::detail

@@ -134,7 +134,7 @@ fast_layout make_fast_layout(int size) {
   fast_layout layout;
   layout.size = size;
   layout.half = size / 2;
-  layout.wide = runs_avx2();
+  layout.avx2 = runs_avx2();
   layout.twiddle_count = plan_stages(layout);
   layout.tables.resize(2 * static_cast<std::size_t>(layout.half) + 2 * layout.twiddle_count);
   fill_join_table(layout);

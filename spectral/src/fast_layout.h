@@ -71,9 +71,9 @@ struct fast_stage {
 };
 
 struct fast_layout {
-  int size = 0;  // L, the real length
-  int half = 0;  // M = L / 2
-  bool wide = false;
+  int size = 0;       // L, the real length
+  int half = 0;       // M = L / 2
+  bool avx2 = false;  // the AVX2 forms of the kernels (processor.h)
   std::vector<fast_stage> stages;
   std::size_t twiddle_count = 0;
   // In one array, so that it takes whole huge pages: the joining pass's exp(-2*pi*i k / L),
@@ -94,6 +94,26 @@ struct split_array {
   double* re;
   double* im;
 };
+
+// x[0 .. count - 1] (a real sequence) as the complex values of a transform of half points, zeros
+// after it.
+template <class T>
+void load_real_halves(const T* x, int count, int half, split_array to) {
+  for (int n = 0; 2 * n + 1 < count; ++n) {
+    to.re[n] = static_cast<double>(x[2 * n]);
+    to.im[n] = static_cast<double>(x[2 * n + 1]);
+  }
+  int n = count / 2;
+  if (count % 2 != 0) {
+    to.re[n] = static_cast<double>(x[count - 1]);
+    to.im[n] = 0.0;
+    ++n;
+  }
+  for (; n < half; ++n) {
+    to.re[n] = 0.0;
+    to.im[n] = 0.0;
+  }
+}
 
 // The radices of the passes of a complex transform of half points, in the order they run.
 std::vector<int> pass_radices(int half);

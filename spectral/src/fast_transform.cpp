@@ -68,12 +68,7 @@ void fast_real_transform::forward(const double* values, int count, double* re, d
   const std::size_t half = static_cast<std::size_t>(layout.half);
   detail::fast_doubles buffers(4 * half, 0.0);
   const detail::split_array data{buffers.data(), buffers.data() + half};
-  // Even samples into the real parts, odd into the imaginary.
-  for (int n = 0; n + 1 < count; n += 2) {
-    data.re[n / 2] = values[n];
-    data.im[n / 2] = values[n + 1];
-  }
-  if (count % 2 == 1) data.re[count / 2] = values[count - 1];
+  detail::load_real_halves(values, count, layout.half, data);
   const detail::split_array z =
       detail::run_fast_stages(layout, data, {buffers.data() + 2 * half, buffers.data() + 3 * half});
   detail::join_real_halves(layout, z.re, z.im, re, im);

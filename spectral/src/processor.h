@@ -14,4 +14,17 @@ bool runs_avx2();
 
 }  // namespace spectral::detail
 
+// A kernel's two forms from one body, name_body(args), inlined into each: name_portable, and on
+// x86-64 name_avx2 compiled for AVX2. SPECTRAL_KERNEL_CALL runs the one the plan chose.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define SPECTRAL_KERNEL_FORMS(name, params, args)   \
+  void name##_portable params { name##_body args; } \
+  __attribute__((target("avx2"))) void name##_avx2 params { name##_body args; }
+#define SPECTRAL_KERNEL_CALL(avx2, name, args) ((avx2) ? name##_avx2 args : name##_portable args)
+#else
+#define SPECTRAL_KERNEL_FORMS(name, params, args) \
+  void name##_portable params { name##_body args; }
+#define SPECTRAL_KERNEL_CALL(avx2, name, args) name##_portable args
+#endif
+
 #endif

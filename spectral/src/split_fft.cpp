@@ -309,30 +309,20 @@ SPLIT_INLINE void multiply_add_body(double* y_re, double* y_im, const double* z_
           add(load(y_re + k, y_im + k), mul(load(z_re + k, z_im + k), load(h_re + k, h_im + k))));
 }
 
-// Each kernel in its two forms (processor.h): for any processor, and with AVX2 where the plan
-// chose it. The bodies are inlined into both, so each form is compiled for its own.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define SPLIT_FORMS(name, params, args)             \
-  void name##_portable params { name##_body args; } \
-  __attribute__((target("avx2"))) void name##_avx2 params { name##_body args; }
-#define SPLIT_CALL(plan, name, args) ((plan).avx2 ? name##_avx2 args : name##_portable args)
-#else
-#define SPLIT_FORMS(name, params, args) \
-  void name##_portable params { name##_body args; }
-#define SPLIT_CALL(plan, name, args) name##_portable args
-#endif
-
-SPLIT_FORMS(forward_top, (const split_plan& plan, double* re, double* im), (plan, re, im))
-SPLIT_FORMS(forward_chunk, (const split_plan& plan, double* re, double* im), (plan, re, im))
-SPLIT_FORMS(inverse_chunk, (const split_plan& plan, double* re, double* im), (plan, re, im))
-SPLIT_FORMS(inverse_top, (const split_plan& plan, double* re, double* im), (plan, re, im))
-SPLIT_FORMS(multiply,
-            (double* z_re, double* z_im, const double* h_re, const double* h_im, int count),
-            (z_re, z_im, h_re, h_im, count))
-SPLIT_FORMS(multiply_add,
-            (double* y_re, double* y_im, const double* z_re, const double* z_im, const double* h_re,
-             const double* h_im, int count, bool first),
-            (y_re, y_im, z_re, z_im, h_re, h_im, count, first))
+SPECTRAL_KERNEL_FORMS(forward_top, (const split_plan& plan, double* re, double* im), (plan, re, im))
+SPECTRAL_KERNEL_FORMS(forward_chunk, (const split_plan& plan, double* re, double* im),
+                      (plan, re, im))
+SPECTRAL_KERNEL_FORMS(inverse_chunk, (const split_plan& plan, double* re, double* im),
+                      (plan, re, im))
+SPECTRAL_KERNEL_FORMS(inverse_top, (const split_plan& plan, double* re, double* im), (plan, re, im))
+SPECTRAL_KERNEL_FORMS(multiply,
+                      (double* z_re, double* z_im, const double* h_re, const double* h_im,
+                       int count),
+                      (z_re, z_im, h_re, h_im, count))
+SPECTRAL_KERNEL_FORMS(multiply_add,
+                      (double* y_re, double* y_im, const double* z_re, const double* z_im,
+                       const double* h_re, const double* h_im, int count, bool first),
+                      (y_re, y_im, z_re, z_im, h_re, h_im, count, first))
 
 struct twiddle {
   double re;
@@ -449,16 +439,16 @@ split_plan make_split_plan(int size, int max_chunk) {
 }
 
 void forward_top(const split_plan& plan, double* re, double* im) {
-  SPLIT_CALL(plan, forward_top, (plan, re, im));
+  SPECTRAL_KERNEL_CALL(plan.avx2, forward_top, (plan, re, im));
 }
 void forward_chunk(const split_plan& plan, double* re, double* im) {
-  SPLIT_CALL(plan, forward_chunk, (plan, re, im));
+  SPECTRAL_KERNEL_CALL(plan.avx2, forward_chunk, (plan, re, im));
 }
 void inverse_chunk(const split_plan& plan, double* re, double* im) {
-  SPLIT_CALL(plan, inverse_chunk, (plan, re, im));
+  SPECTRAL_KERNEL_CALL(plan.avx2, inverse_chunk, (plan, re, im));
 }
 void inverse_top(const split_plan& plan, double* re, double* im) {
-  SPLIT_CALL(plan, inverse_top, (plan, re, im));
+  SPECTRAL_KERNEL_CALL(plan.avx2, inverse_top, (plan, re, im));
 }
 
 void forward(const split_plan& plan, double* re, double* im) {
@@ -473,13 +463,13 @@ void inverse(const split_plan& plan, double* re, double* im) {
 
 void multiply(const split_plan& plan, double* z_re, double* z_im, const double* h_re,
               const double* h_im, int count) {
-  SPLIT_CALL(plan, multiply, (z_re, z_im, h_re, h_im, count));
+  SPECTRAL_KERNEL_CALL(plan.avx2, multiply, (z_re, z_im, h_re, h_im, count));
 }
 
 void multiply_add(const split_plan& plan, double* y_re, double* y_im, const double* z_re,
                   const double* z_im, const double* h_re, const double* h_im, int count,
                   bool first) {
-  SPLIT_CALL(plan, multiply_add, (y_re, y_im, z_re, z_im, h_re, h_im, count, first));
+  SPECTRAL_KERNEL_CALL(plan.avx2, multiply_add, (y_re, y_im, z_re, z_im, h_re, h_im, count, first));
 }
 
 }  // namespace spectral::detail

@@ -17,6 +17,13 @@ std::string reason(const failure& f) {
   return std::strerror(f.error != 0 ? f.error : EIO);
 }
 
+// "... by 3.52 dB": the figure to two decimals, as the messages have always given it.
+std::string with_decibels(const std::string& words, double db) {
+  char figure[32];
+  std::snprintf(figure, sizeof figure, "%.2f dB", db);
+  return words + figure;
+}
+
 }  // namespace
 
 std::string describe(const failure& f) {
@@ -67,21 +74,15 @@ std::string describe(const failure& f) {
 std::string describe(const notice& n) { return quoted(n.path) + ": " + n.text; }
 
 std::string describe_lowered_gain(double lowered_db) {
-  char text[160];
-  std::snprintf(text, sizeof text,
-                "the speech's level would take the output past full scale: the gain was lowered "
-                "by %.2f dB",
-                lowered_db);
-  return text;
+  return with_decibels(
+      "the speech's level would take the output past full scale: the gain was lowered by ",
+      lowered_db);
 }
 
 std::string describe_lowered_for_early(double lowered_db) {
-  char text[160];
-  std::snprintf(text, sizeof text,
-                "the early target would pass full scale: the output and the early target were "
-                "lowered by %.2f dB",
-                lowered_db);
-  return text;
+  return with_decibels(
+      "the early target would pass full scale: the output and the early target were lowered by ",
+      lowered_db);
 }
 
 }  // namespace tivorna
