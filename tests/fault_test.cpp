@@ -127,10 +127,13 @@ TEST_F(Fault, AFullDiskIsReportedWhateverTheOutputsLength) {
 }
 
 TEST_F(Fault, PermissionsAreHonoured) {
-  // Run as root, the tool runs as nobody, who must be able to work in the test's folder.
-  if (running_as_root()) std::filesystem::permissions(path(""), std::filesystem::perms::all);
+  // Root is allowed past every permission: under root the tool runs as nobody (through setpriv,
+  // as the batch's permission test does), who must be able to work in the test's folder.
   test_support::run_options unprivileged;
-  unprivileged.unprivileged = true;
+  if (running_as_root()) {
+    std::filesystem::permissions(path(""), std::filesystem::perms::all);
+    unprivileged.run_through = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
   const std::string speech_bytes = sample_bytes({1, 2, 3});
   const std::string speech = put_bytes("speech.raw", speech_bytes);
   const std::string h = put_bytes("h.raw", sample_bytes({1}));

@@ -1,7 +1,6 @@
 #include "run_tool.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -95,10 +94,6 @@ tool_run run_tool(const std::vector<std::string>& args, const run_options& optio
       const rlimit limit{options.memory_limit, options.memory_limit};
       setrlimit(RLIMIT_AS, &limit);
     }
-    if (options.unprivileged && geteuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(unprivileged_id) != 0 ||
-         setuid(unprivileged_id) != 0))
-      _exit(126);
     for (const std::string& setting : options.environment) {
       const std::size_t equals = setting.find('=');
       if (equals == std::string::npos)

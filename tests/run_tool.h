@@ -23,15 +23,9 @@ struct run_options {
   std::string signal_when_exists{};
   // Runs the tool through this command (found on PATH), given the tool and its arguments.
   std::vector<std::string> run_through{};
-  // Runs the tool as the unprivileged user nobody when the tests run as root, who is allowed past
-  // every permission.
-  bool unprivileged = false;
   // Set in the tool's environment, "NAME=value"; a bare "NAME" is removed from it.
   std::vector<std::string> environment{};
 };
-
-// The user and group an unprivileged run takes.
-inline constexpr unsigned unprivileged_id = 65534;
 
 tool_run run_tool(const std::vector<std::string>& args, const run_options& options = {});
 
