@@ -37,8 +37,8 @@ void raise_array_failure(const failure& f) {
       throw py::value_error(f.detail);
     case failure_kind::noise_unreachable:
       throw py::value_error(
-          "the noise cannot be brought to that ratio: its gain is beyond what "
-          "doubles hold");
+          "the noise cannot be brought to that ratio: the mix is beyond what the conversion's "
+          "arithmetic holds");
     case failure_kind::out_of_memory:
       raise_memory_error();
     default:
@@ -69,6 +69,7 @@ void raise_file_failure(const failure& f) {
     case failure_kind::rate_mismatch:
     case failure_kind::rate_unknown:
     case failure_kind::noise_unreachable:
+    case failure_kind::offset_uncountable:
     case failure_kind::resample_failed:
       break;
   }

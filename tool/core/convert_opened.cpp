@@ -153,6 +153,12 @@ file_report convert_read(const file_request& request, read_inputs inputs, opened
     report.failures.push_back(std::move(*f));
     return report;
   }
+  if (inputs.noise && !request.noise_offset.random &&
+      !noise_offset_countable(request.noise_offset.seconds, rate)) {
+    report.failures.push_back(
+        {failure_kind::offset_uncountable, file_role::noise, request.noise, 0, {}});
+    return report;
+  }
   augmentation extras;
   if (inputs.noise) extras = noise_extras(request, *inputs.noise, rate, report);
   extras.early = files.early != nullptr;
