@@ -2,6 +2,10 @@
 // offsets and ratios whose arithmetic leaves the doubles' or floats' range, ranges as wide as
 // doubles go, the report's place and its rows across stops and resumes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -9,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_support.h"
 #include "run_tool.h"
 #include "tool_fixture.h"
 
@@ -17,6 +22,7 @@ namespace {
 using test_support::read_file;
 using test_support::run_tool;
 using test_support::samples_of;
+using test_support::write_file;
 using samples = std::vector<std::int16_t>;
 
 enum : int { ok = 0, input_failed = 1, usage = 2, output_failed = 3 };
@@ -104,6 +110,141 @@ TEST_F(Reliability, ARangeAsWideAsTheDoublesDrawsOverAllOfIt) {
   }
   EXPECT_GT(below_zero, 0);
   EXPECT_LT(below_zero, 8);
+}
+
+// A speech whose early target passes full scale at the output's scale (see the recipe's tests).
+struct loud_early {
+  samples speech = samples(3000, 10);
+  samples response = samples(200, 0);
+  loud_early() {
+    std::fill(speech.begin() + 200, speech.begin() + 2800, std::int16_t{1000});
+    response[0] = 10000;
+    response[100] = -10000;
+  }
+};
+
+// Every line a single run says, the batch says for that line.
+TEST_F(Reliability, ABatchSaysTheEarlyTargetsLoweredScaleAsASingleRunDoes) {
+  const loud_early in;
+  const std::string s = put("s.raw", in.speech), r = put("h.raw", in.response);
+  const auto single =
+      run_tool({"--rate", "1000", "--early", path("e.raw"), s, r, path("out.raw")});
+  ASSERT_EQ(single.status, ok) << single.err;
+  const std::string said = "the early target would pass full scale";
+  ASSERT_NE(single.err.find(said), std::string::npos) << single.err;
+  const std::string list = put_bytes("list.tsv", s + "\t" + r + "\t" + path("b.raw") + "\t\t\t" +
+                                                     path("be.raw") + "\n");
+  const auto batch = run_tool({"--batch", list, "--rate", "1000", "--no-progress"});
+  ASSERT_EQ(batch.status, ok) << batch.err;
+  EXPECT_NE(batch.err.find("tivorna: " + list + ":1: " + said), std::string::npos) << batch.err;
+  EXPECT_EQ(read_file(path("b.raw")), read_file(path("out.raw")));
+}
+
+// The report replaces no file the batch reads: the list least of all.
+TEST_F(Reliability, AReportNamedAsTheListIsRefused) {
+  const std::string s = put("s.raw", noisy(300, 11)), r = put("h.raw", noisy(20, 12));
+  const std::string text = s + "\t" + r + "\t" + path("o.raw") + "\n";
+  const std::string list = put_bytes("list.tsv", text);
+  std::filesystem::create_symlink(list, path("link.tsv"));
+  for (const std::string& report : {list, path("link.tsv"), path("./list.tsv")}) {
+    SCOPED_TRACE(report);
+    const auto run = run_tool({"--batch", list, "--report", report, "--no-progress"});
+    EXPECT_EQ(run.status, usage) << run.err;
+    EXPECT_NE(run.err.find("is the list itself"), std::string::npos) << run.err;
+    EXPECT_EQ(read_file(list), text);
+    EXPECT_FALSE(std::filesystem::exists(path("o.raw")));
+  }
+}
+
+// A path the report can't hold is refused by the batch as by a single run, before anything is
+// converted; without a report it is converted as it is.
+TEST_F(Reliability, APathWithACarriageReturnIsRefusedForTheReportAlike) {
+  const std::string s = put("s.raw", noisy(300, 13)), r = put("h.raw", noisy(20, 14));
+  const std::string odd = path("o\rut.raw");
+  const auto single = run_tool({"--report", path("r.tsv"), s, r, odd});
+  EXPECT_EQ(single.status, usage) << single.err;
+  EXPECT_NE(single.err.find("may hold no tab or line end"), std::string::npos);
+  const std::string list = put_bytes("list.tsv", s + "\t" + r + "\t" + odd + "\r\n");
+  const auto batch = run_tool({"--batch", list, "--report", path("r.tsv"), "--no-progress"});
+  EXPECT_EQ(batch.status, usage) << batch.err;
+  EXPECT_NE(batch.err.find(list + ":1: cannot report"), std::string::npos) << batch.err;
+  EXPECT_FALSE(std::filesystem::exists(odd));
+  EXPECT_FALSE(std::filesystem::exists(path("r.tsv")));
+  const auto plain = run_tool({"--batch", list, "--no-progress"});
+  EXPECT_EQ(plain.status, ok) << plain.err;
+  EXPECT_TRUE(std::filesystem::exists(odd));
+}
+
+// An early target's format that can't hold the rate is refused before anything is written, as
+// an output's is: up front where the rate is given, before the outputs are written where it
+// comes from the speech's header.
+TEST_F(Reliability, AnEarlyTargetsRateItsFormatCantHoldIsRefusedUpFront) {
+  const std::string s = put("s.raw", noisy(300, 15)), r = put("h.raw", noisy(20, 16));
+  const auto single =
+      run_tool({"--rate", "700000", "--early", path("e.flac"), s, r, path("out.raw")});
+  EXPECT_EQ(single.status, usage) << single.err;
+  EXPECT_NE(single.err.find("cannot write '" + path("e.flac") + "' at 700000 Hz"),
+            std::string::npos)
+      << single.err;
+  EXPECT_FALSE(std::filesystem::exists(path("out.raw")));
+  EXPECT_FALSE(std::filesystem::exists(path("e.flac")));
+  const std::string list =
+      put_bytes("list.tsv", s + "\t" + r + "\t" + path("o.raw") + "\t\t\t" + path("e.flac") + "\n");
+  const auto batch = run_tool({"--batch", list, "--rate", "700000", "--no-progress"});
+  EXPECT_EQ(batch.status, usage) << batch.err;
+  EXPECT_NE(batch.err.find(list + ":1: cannot write"), std::string::npos) << batch.err;
+  EXPECT_FALSE(std::filesystem::exists(path("o.raw")));
+  // The rate of a WAV speech: known once its header is read, before any output is written.
+  test_support::write_audio(path("s.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 700000, 1,
+                            noisy(300, 17));
+  const auto from_header =
+      run_tool({"--early", path("e.flac"), path("s.wav"), r, path("out.raw")});
+  EXPECT_EQ(from_header.status, output_failed) << from_header.err;
+  EXPECT_NE(from_header.err.find("holds no rate of 700000 Hz"), std::string::npos)
+      << from_header.err;
+  EXPECT_EQ(read_file(path("out.raw")).size(), 0u);
+  EXPECT_EQ(read_file(path("e.flac")).size(), 0u);
+}
+
+// The report follows the outputs' rules: through a link the file it names is replaced, and a
+// device is written as it is, in a single run and in a batch alike.
+TEST_F(Reliability, TheReportGoesWhereItsPathLeadsAsAnOutputDoes) {
+  const std::string s = put("s.raw", noisy(300, 18)), r = put("h.raw", noisy(20, 19));
+  const std::string list = put_bytes("list.tsv", s + "\t" + r + "\t" + path("b.raw") + "\n");
+  std::filesystem::create_directory(path("kept"));
+  for (const bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "batch" : "single run");
+    const auto run_with = [&](const std::string& report) {
+      return batch ? run_tool({"--batch", list, "--report", report, "--no-progress"})
+                   : run_tool({"--report", report, s, r, path("out.raw")});
+    };
+    std::filesystem::remove(path("kept/r.tsv"));
+    std::filesystem::remove(path("link.tsv"));
+    write_file(path("kept/r.tsv"), "old");
+    std::filesystem::permissions(path("kept/r.tsv"), std::filesystem::perms(0640));
+    std::filesystem::create_symlink(path("kept/r.tsv"), path("link.tsv"));
+    const auto linked = run_with(path("link.tsv"));
+    ASSERT_EQ(linked.status, ok) << linked.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(path("link.tsv")));
+    EXPECT_EQ(read_file(path("kept/r.tsv")).rfind("output\tscale", 0), 0u);
+    EXPECT_EQ(std::filesystem::status(path("kept/r.tsv")).permissions(),
+              std::filesystem::perms(0640));
+    // A pipe of the test's own (a renamed report would make it a plain file; never try that
+    // on /dev/null, which a process of root's would replace): its reader is there before the
+    // run, and reads what the run left in it.
+    std::filesystem::remove(path("pipe"));
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    const int reader = open(path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const auto piped = run_with(path("pipe"));
+    EXPECT_EQ(piped.status, ok) << piped.err;
+    EXPECT_TRUE(std::filesystem::is_fifo(path("pipe")));
+    char text[4096];
+    const ssize_t got = read(reader, text, sizeof text);
+    close(reader);
+    ASSERT_GT(got, 0);
+    EXPECT_EQ(std::string(text, std::size_t(got)).rfind("output\tscale", 0), 0u);
+  }
 }
 
 }  // namespace

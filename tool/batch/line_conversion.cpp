@@ -43,6 +43,8 @@ line_result reported(const line_context& context, const conversion_line& line,
                      const file_report& report) {
   for (const notice& n : report.warnings) say(context, line, describe(n));
   if (report.gain_lowered_db > 0) say(context, line, describe_lowered_gain(report.gain_lowered_db));
+  if (report.early_lowered_db > 0)
+    say(context, line, describe_lowered_for_early(report.early_lowered_db));
   line_result result;
   result.converted = report.ok();
   for (const failure& f : report.failures) {
