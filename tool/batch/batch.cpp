@@ -22,6 +22,7 @@
 #include "batch/memory_need.h"
 #include "batch/progress_meter.h"
 #include "batch/report_file.h"
+#include "batch/report_place.h"
 #include "batch/tally.h"
 #include "batch/temporary_files.h"
 #include "core/failure_words.h"
@@ -148,6 +149,12 @@ std::vector<conversion_line> lines_of_shard(std::vector<conversion_line> lines, 
 std::optional<std::vector<conversion_line>> checked_lines(const batch_request& c, console& out,
                                                           batch_outcome& outcome) {
   const batch_request& options = c;
+  if (!c.recipe.report.empty() && report_is_the_list(c.recipe.report, options.list)) {
+    out.say_last("the report '" + c.recipe.report + "' is the list itself: the list '" +
+                 options.list + "' was refused: nothing was converted");
+    outcome.end = batch_end::list_refused;
+    return std::nullopt;
+  }
   list_text list = read_list(options.list);
   if (list.error != 0) {
     out.say_last("cannot read the list '" + options.list + "': " + std::strerror(list.error));
