@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "batch/path_identity.h"
+#include "batch/report_file.h"
 #include "batch/snr_text.h"
 #include "core/convert_files.h"
 #include "core/failure.h"
@@ -40,6 +41,24 @@ std::optional<std::string> refused_early(const conversion_line& line, int rate) 
     f.detail = "the early target " + quoted(line.early);
     return describe(f);
   }
+  // The rate given is the early target's wherever a raw input takes it, as for the output.
+  const bool a_raw_input = !is_audio(container_of(line.speech)) || !is_audio(container_of(line.response));
+  if (rate != 0 && a_raw_input && !holds_rate(container_of(line.early), rate)) {
+    f.kind = failure_kind::rate_unwritable;
+    f.detail = std::to_string(rate);
+    return describe(f);
+  }
+  return std::nullopt;
+}
+
+// A path the report can't hold, as a single run refuses it, where there is a report.
+std::optional<std::string> report_problem(const conversion_line& line,
+                                          const recipe_options& recipe) {
+  if (recipe.report.empty()) return std::nullopt;
+  for (const std::string* path : {&line.speech, &line.response, &line.output, &line.noise,
+                                  &line.early})
+    if (!reportable_path(*path))
+      return "cannot report " + quoted(*path) + ": a path in a report may hold no tab or line end";
   return std::nullopt;
 }
 
@@ -329,7 +348,7 @@ checked_list check_list(std::vector<list_line> lines, const std::string& list_pa
                                                       line, recipe);
     std::vector<std::string>().swap(line.fields);
     for (const auto& problem : {refused_name(conversion, rate), refused_early(conversion, rate),
-                                noise_problem(conversion)})
+                                noise_problem(conversion), report_problem(conversion, recipe)})
       if (problem) checked.problems.push_back({line.number, *problem});
     well_formed.push_back(std::move(conversion));
   }
