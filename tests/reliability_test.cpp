@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sndfile.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -245,6 +246,61 @@ TEST_F(Reliability, TheReportGoesWhereItsPathLeadsAsAnOutputDoes) {
     ASSERT_GT(got, 0);
     EXPECT_EQ(std::string(text, std::size_t(got)).rfind("output\tscale", 0), 0u);
   }
+}
+
+// The report's rows, each line's output first: the header left out.
+std::vector<std::string> report_outputs(const std::string& text) {
+  std::vector<std::string> outputs;
+  std::size_t at = text.find('\n');
+  while (at != std::string::npos && at + 1 < text.size()) {
+    const std::size_t end = text.find('\n', at + 1);
+    const std::string row = text.substr(at + 1, end - at - 1);
+    outputs.push_back(row.substr(0, row.find('\t')));
+    at = end;
+  }
+  return outputs;
+}
+
+// Whatever a batch converted is in its report, across a stop by a signal and a resume with
+// --skip-existing: the resumed batch keeps the rows of the lines it skips, in the list's order.
+TEST_F(Reliability, TheReportHoldsEveryLineConvertedAcrossStopsAndResumes) {
+  // Lines of a transform of 2^18 points: tens of milliseconds each, hundreds of them.
+  const std::string s = put("s.raw", noisy(200000, 20));
+  const std::string h = put("h.raw", noisy(16000, 21));
+  std::filesystem::create_directory(path("out"));
+  std::string text;
+  std::vector<std::string> outputs;
+  for (int i = 0; i < 300; ++i) {
+    outputs.push_back(path("out/" + std::to_string(i) + ".raw"));
+    text += s + "\t" + h + "\t" + outputs.back() + "\n";
+  }
+  const std::string list = put_bytes("list.tsv", text);
+  const std::string report = path("report.tsv");
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    test_support::run_options options;
+    options.signal = signal_number;
+    options.signal_when_exists = outputs[0];
+    const auto stopped = run_tool(
+        {"--batch", list, "--skip-existing", "--jobs", "3", "--report", report, "--no-progress"},
+        options);
+    ASSERT_EQ(stopped.signal, signal_number) << stopped.status << stopped.err;
+    std::vector<std::string> made;
+    for (const std::string& o : outputs)
+      if (std::filesystem::exists(o)) made.push_back(o);
+    ASSERT_LT(made.size(), outputs.size());
+    // Every output there has its row, and no other row is there.
+    EXPECT_EQ(report_outputs(read_file(report)), made) << stopped.err;
+    std::filesystem::remove(outputs[0]);  // to be made again, with the rest
+  }
+  const auto resumed =
+      run_tool({"--batch", list, "--skip-existing", "--report", report, "--no-progress"});
+  ASSERT_EQ(resumed.status, ok) << resumed.err;
+  EXPECT_EQ(report_outputs(read_file(report)), outputs);
+  // Run anew, without --skip-existing, a batch's report holds its own run's lines alone.
+  const std::string one = put_bytes("one.tsv", s + "\t" + h + "\t" + outputs[7] + "\n");
+  ASSERT_EQ(run_tool({"--batch", one, "--report", report, "--no-progress"}).status, ok);
+  EXPECT_EQ(report_outputs(read_file(report)), std::vector<std::string>{outputs[7]});
 }
 
 }  // namespace

@@ -148,11 +148,14 @@ line_result converted_into_temporaries(const conversion_line& line, const line_c
   file_ptr early = streams.size() > 1 ? std::move(streams[1]) : nullptr;
   report = convert_files_into(request, std::move(streams[0]), &context.plans, std::move(early));
   if (!report.ok()) return reported(context, line, report);
+  std::unique_lock<std::mutex> rows;
+  if (context.report != nullptr) rows = context.report->rows_held();
   const int error = commit_all(made, places, context);
   if (error == ECANCELED) return {};
   if (error != 0) report.failures.push_back(uncreated(line.output, file_role::output, error));
   if (report.ok() && context.report != nullptr)
     context.report->add(line.number, line_of(request, report));
+  if (rows.owns_lock()) rows.unlock();
   return reported(context, line, report);
 }
 
@@ -173,7 +176,7 @@ line_result convert_line(const conversion_line& line, const line_context& contex
     if (!place.is_regular_or_new()) {
       report = convert_files(request, &context.plans);
       if (report.ok() && context.report != nullptr)
-        context.report->add(line.number, line_of(request, report));
+        context.report->add_held(line.number, line_of(request, report));
       return reported(context, line, report);
     }
   for (std::size_t i = 0; i < places.size(); ++i)
