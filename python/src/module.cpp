@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "arrays.h"
@@ -323,12 +324,28 @@ std::unique_ptr<reverberator> reverberator_from_state(const py::tuple& state) {
                          threads));
 }
 
+// Every array goes through NumPy: without it each call would fail on its dtype, in words that
+// hide the cause. Said once, at import: the module's initialisation turns a C++ exception into
+// an ImportError of its words.
+void require_numpy() {
+  try {
+    py::module_::import("numpy");
+  } catch (py::error_already_set& missing) {
+    if (!missing.matches(PyExc_ImportError)) throw;
+    const std::string interpreter = py::str(py::module_::import("sys").attr("executable"));
+    throw std::runtime_error("tivorna needs NumPy, which this interpreter (" + interpreter +
+                             ") cannot import: install it (pip install numpy; Debian: "
+                             "python3-numpy)");
+  }
+}
+
 }  // namespace
 
 }  // namespace tivorna::python
 
 PYBIND11_MODULE(tivorna, m) {
   using namespace tivorna::python;
+  require_numpy();
   m.doc() = module_doc;
   m.attr("__version__") = TIVORNA_VERSION;
   m.attr("__license__") = "MIT";

@@ -193,3 +193,23 @@ def test_memory_that_cannot_be_had_raises_memory_error():
     run = subprocess.run([sys.executable, "-c", MEMORY_LIMITED], capture_output=True, text=True)
     assert run.returncode == 0, run.stderr
     assert run.stdout.startswith("MemoryError"), run.stdout
+
+
+# An interpreter that can't import NumPy: numpy is marked as missing before tivorna is imported.
+WITHOUT_NUMPY = """
+import sys
+sys.modules["numpy"] = None
+try:
+    import tivorna
+except ImportError as error:
+    print("ImportError:", error)
+else:
+    print("imported")
+"""
+
+
+def test_an_interpreter_without_numpy_is_told_so_at_import():
+    run = subprocess.run([sys.executable, "-c", WITHOUT_NUMPY], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.startswith("ImportError:"), run.stdout
+    assert "NumPy" in run.stdout
