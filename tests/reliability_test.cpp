@@ -303,4 +303,33 @@ TEST_F(Reliability, TheReportHoldsEveryLineConvertedAcrossStopsAndResumes) {
   EXPECT_EQ(report_outputs(read_file(report)), std::vector<std::string>{outputs[7]});
 }
 
+// The sanitizers' shadow memory needs more address space than any limit set here.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_space_limits_hold = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool address_space_limits_hold = false;
+#else
+constexpr bool address_space_limits_hold = true;
+#endif
+#else
+constexpr bool address_space_limits_hold = true;
+#endif
+
+// A helper whose memory can't be had is one fewer helper: where one thread converts, 64 do, with
+// the same bytes (measured: 1.5M samples through 50,000 convert on one thread under 150 MB of
+// address space, where 64 helpers each asking 2 MiB of frames once failed).
+TEST_F(Reliability, HelpersWhoseMemoryCantBeHadAreFewerHelpers) {
+  if (!address_space_limits_hold) GTEST_SKIP() << "no address-space limit under the sanitizers";
+  const std::string s = put("s.raw", noisy(1500000, 22, 8000));
+  const std::string h = put("h.raw", noisy(50000, 23, 3000));
+  test_support::run_options tight;
+  tight.memory_limit = 150000ull << 10;
+  const auto one = run_tool({"--threads", "1", s, h, path("one.raw")}, tight);
+  ASSERT_EQ(one.status, ok) << one.err;
+  const auto many = run_tool({"--threads", "64", s, h, path("many.raw")}, tight);
+  ASSERT_EQ(many.status, ok) << many.err;
+  EXPECT_EQ(read_file(path("many.raw")), read_file(path("one.raw")));
+}
+
 }  // namespace
