@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -330,6 +331,92 @@ TEST_F(Reliability, HelpersWhoseMemoryCantBeHadAreFewerHelpers) {
   const auto many = run_tool({"--threads", "64", s, h, path("many.raw")}, tight);
   ASSERT_EQ(many.status, ok) << many.err;
   EXPECT_EQ(read_file(path("many.raw")), read_file(path("one.raw")));
+}
+
+// The full linear convolution in 64-bit integers, exact: the loop over the response outside, so
+// that the inner one runs over contiguous samples.
+std::vector<std::int64_t> exact_convolution(const samples& x, const samples& h) {
+  std::vector<std::int64_t> y(x.size() + h.size() - 1, 0);
+  for (std::size_t k = 0; k < h.size(); ++k) {
+    const std::int64_t hk = h[k];
+    if (hk == 0) continue;
+    std::int64_t* out = y.data() + k;
+    for (std::size_t n = 0; n < x.size(); ++n) out[n] += hk * x[n];
+  }
+  return y;
+}
+
+// The largest distance of the output from the exact convolution scaled by the peak rule, less
+// the truncation toward zero (an output sample is right when it is the truncated exact value or
+// a unit away from it).
+long long largest_miss(const samples& out, const std::vector<std::int64_t>& exact) {
+  std::int64_t peak = 0;
+  for (const std::int64_t v : exact) peak = std::max(peak, v < 0 ? -v : v);
+  long long largest = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const long long truncated =
+        static_cast<long long>(std::trunc(static_cast<long double>(exact[i]) * 32767 / peak));
+    largest = std::max(largest, std::llabs(out[i] - truncated));
+  }
+  return largest;
+}
+
+// The bundled speech looped to the length asked, with a DC offset, and a room of one second at
+// 16 kHz: a decaying noise after a direct path, its peak as given.
+samples speech_of(std::size_t count, int offset) {
+  const samples speech = samples_of(read_file(std::string(TIVORNA_SOURCE_DIR) + "/data/speech.raw"));
+  samples looped(count);
+  for (std::size_t i = 0; i < count; ++i)
+    looped[i] = static_cast<std::int16_t>(std::clamp(speech[i % speech.size()] + offset, -32768, 32767));
+  return looped;
+}
+
+samples room_of(std::size_t count, int peak) {
+  samples h = noisy(count, 24, peak);
+  for (std::size_t k = 0; k < count; ++k)
+    h[k] = static_cast<std::int16_t>(h[k] * std::exp(-6.9 * double(k) / 4000.0));
+  std::fill(h.begin(), h.begin() + 40, std::int16_t{0});
+  h[40] = static_cast<std::int16_t>(peak);
+  return h;
+}
+
+// The default arithmetic's own limit is said, with its figure and --fast, where it may pass one
+// unit, the bytes and the status as they were; for ordinary speech, measured against the exact
+// convolution to be within one unit, nothing is said.
+TEST_F(Reliability, TheDefaultArithmeticsLimitIsSaidWhereItPassesOneUnit) {
+  const std::string said = "the default arithmetic's rounding may put samples up to ";
+  struct known {
+    const char* what;
+    samples x;
+    samples h;
+  };
+  const known loud[] = {
+      {"constant 32767 through [1, -1]", samples(100000, 32767), samples{1, -1}},
+      {"a DC offset of 20000 through a room of peak 300", speech_of(1000000, 20000),
+       room_of(1000, 300)},
+  };
+  for (const known& k : loud) {
+    SCOPED_TRACE(k.what);
+    const std::string s = put("s.raw", k.x), h = put("h.raw", k.h);
+    const auto run = run_tool({s, h, path("out.raw")});
+    EXPECT_EQ(run.status, ok) << run.err;
+    EXPECT_EQ(run.err.rfind("tivorna: " + said, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("--fast keeps every sample within one unit\n"), std::string::npos);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+    const std::vector<std::int64_t> exact = exact_convolution(k.x, k.h);
+    EXPECT_GT(largest_miss(samples_of(read_file(path("out.raw"))), exact), 1);  // as it says
+    const auto fast = run_tool({"--fast", s, h, path("fast.raw")});
+    EXPECT_EQ(fast.err, "");
+    EXPECT_LE(largest_miss(samples_of(read_file(path("fast.raw"))), exact), 1);
+  }
+  // Sixty seconds of speech through a room of one second, with a DC offset of 2000 (without one
+  // the error is smaller still).
+  const samples x = speech_of(960000, 2000);
+  const samples h = room_of(16000, 20000);
+  const auto run = run_tool({put("s.raw", x), put("h.raw", h), path("out.raw")});
+  EXPECT_EQ(run.status, ok) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_LE(largest_miss(samples_of(read_file(path("out.raw"))), exact_convolution(x, h)), 1);
 }
 
 }  // namespace

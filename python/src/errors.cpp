@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/accuracy_check.h"
 #include "core/failure_words.h"
 #include "core/reverberate.h"
 
@@ -92,6 +93,11 @@ void warn_notice(const std::string& text) { warn("TivornaWarning", text); }
 
 void warn_lowered_gain(double lowered_db) {
   warn("LevelWarning", describe_lowered_gain(lowered_db));
+}
+
+void warn_accuracy(double error_units) {
+  if (accuracy_worth_saying(error_units))
+    warn("AccuracyWarning", describe_accuracy_limit(error_units, "fast=True"));
 }
 
 void warn_lowered_for_early(double lowered_db) {

@@ -189,7 +189,9 @@ MemoryError
     The conversion's memory could not be had.
 
 A notice about an input (a data chunk shorter than its header says) is a tivorna.TivornaWarning;
-a gain lowered under level="speech" a tivorna.LevelWarning.
+a gain lowered under level="speech" a tivorna.LevelWarning; where the default arithmetic's
+rounding may put samples more than one unit from the exact result (a speech whose spectrum dwarfs
+the response's, as a loud DC offset does), a tivorna.AccuracyWarning with the figure.
 )";
 
 constexpr const char* batch_doc = R"(Converts every line of a list, as `tivorna --batch LIST` does.
@@ -286,6 +288,12 @@ void add_warnings(py::module_& m) {
       "tivorna.LevelWarning",
       "level=\"speech\" lowered the gain so that the loudest sample is 32767.", base.ptr(),
       nullptr));
+  m.attr("AccuracyWarning") = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
+      "tivorna.AccuracyWarning",
+      "The default arithmetic's rounding may put samples more than one unit from the exact "
+      "result (the speech's spectrum dwarfs the response's); fast=True keeps every sample "
+      "within one unit.",
+      base.ptr(), nullptr));
 }
 
 // Reverberator.__new__(Reverberator) makes an object that __init__ never filled, whose storage

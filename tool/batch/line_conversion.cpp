@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/accuracy_check.h"
 #include "core/convert_files.h"
 #include "core/failure_words.h"
 
@@ -45,6 +46,8 @@ line_result reported(const line_context& context, const conversion_line& line,
   if (report.gain_lowered_db > 0) say(context, line, describe_lowered_gain(report.gain_lowered_db));
   if (report.early_lowered_db > 0)
     say(context, line, describe_lowered_for_early(report.early_lowered_db));
+  if (accuracy_worth_saying(report.error_units))
+    say(context, line, describe_accuracy_limit(report.error_units, "--fast"));
   line_result result;
   result.converted = report.ok();
   for (const failure& f : report.failures) {

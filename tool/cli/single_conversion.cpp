@@ -8,6 +8,7 @@
 
 #include "batch/memory_need.h"
 #include "batch/report_file.h"
+#include "core/accuracy_check.h"
 #include "core/convert_files.h"
 #include "core/failure_words.h"
 #include "core/plan_files.h"
@@ -62,6 +63,12 @@ std::optional<refusal> refused_report(const file_request& r, const std::string& 
   return std::nullopt;
 }
 
+void say_accuracy(const file_report& result) {
+  if (accuracy_worth_saying(result.error_units))
+    std::fprintf(stderr, "tivorna: %s\n",
+                 describe_accuracy_limit(result.error_units, "--fast").c_str());
+}
+
 void say_lowered_levels(const file_report& result) {
   if (result.gain_lowered_db > 0)
     std::fprintf(stderr, "tivorna: %s\n", describe_lowered_gain(result.gain_lowered_db).c_str());
@@ -95,6 +102,7 @@ exit_status run_single_conversion(const command& c) {
   for (const notice& n : result.warnings)
     std::fprintf(stderr, "tivorna: %s\n", describe(n).c_str());
   say_lowered_levels(result);
+  say_accuracy(result);
   for (const failure& f : result.failures) report(f);
   const bool reported = report_path.empty() || wrote_report(report_path, request, result);
   if (!result.ok()) return status_of(result.failures.back().kind);

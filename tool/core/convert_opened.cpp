@@ -191,6 +191,7 @@ file_report convert_read(const file_request& request, read_inputs inputs, opened
   report.scale = r.scale;
   report.noise_gain = r.noise_gain;
   report.direct_path = r.direct_path;
+  report.error_units = r.error_units;
   if (auto written = write_output(files.output, request.output_kind, request.output, rate, r))
     report.failures.push_back(std::move(*written));
   else if (files.early != nullptr)
