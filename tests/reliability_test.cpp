@@ -1,10 +1,10 @@
 // Values at the edges of what the recipe's options and the report take, through the built tool:
 // offsets and ratios whose arithmetic leaves the doubles' or floats' range, ranges as wide as
 // doubles go, the report's place and its rows across stops and resumes.
-#include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sndfile.h>
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,13 +129,12 @@ struct loud_early {
 TEST_F(Reliability, ABatchSaysTheEarlyTargetsLoweredScaleAsASingleRunDoes) {
   const loud_early in;
   const std::string s = put("s.raw", in.speech), r = put("h.raw", in.response);
-  const auto single =
-      run_tool({"--rate", "1000", "--early", path("e.raw"), s, r, path("out.raw")});
+  const auto single = run_tool({"--rate", "1000", "--early", path("e.raw"), s, r, path("out.raw")});
   ASSERT_EQ(single.status, ok) << single.err;
   const std::string said = "the early target would pass full scale";
   ASSERT_NE(single.err.find(said), std::string::npos) << single.err;
-  const std::string list = put_bytes("list.tsv", s + "\t" + r + "\t" + path("b.raw") + "\t\t\t" +
-                                                     path("be.raw") + "\n");
+  const std::string list =
+      put_bytes("list.tsv", s + "\t" + r + "\t" + path("b.raw") + "\t\t\t" + path("be.raw") + "\n");
   const auto batch = run_tool({"--batch", list, "--rate", "1000", "--no-progress"});
   ASSERT_EQ(batch.status, ok) << batch.err;
   EXPECT_NE(batch.err.find("tivorna: " + list + ":1: " + said), std::string::npos) << batch.err;
@@ -199,8 +198,7 @@ TEST_F(Reliability, AnEarlyTargetsRateItsFormatCantHoldIsRefusedUpFront) {
   // The rate of a WAV speech: known once its header is read, before any output is written.
   test_support::write_audio(path("s.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 700000, 1,
                             noisy(300, 17));
-  const auto from_header =
-      run_tool({"--early", path("e.flac"), path("s.wav"), r, path("out.raw")});
+  const auto from_header = run_tool({"--early", path("e.flac"), path("s.wav"), r, path("out.raw")});
   EXPECT_EQ(from_header.status, output_failed) << from_header.err;
   EXPECT_NE(from_header.err.find("holds no rate of 700000 Hz"), std::string::npos)
       << from_header.err;
@@ -364,10 +362,12 @@ long long largest_miss(const samples& out, const std::vector<std::int64_t>& exac
 // The bundled speech looped to the length asked, with a DC offset, and a room of one second at
 // 16 kHz: a decaying noise after a direct path, its peak as given.
 samples speech_of(std::size_t count, int offset) {
-  const samples speech = samples_of(read_file(std::string(TIVORNA_SOURCE_DIR) + "/data/speech.raw"));
+  const samples speech =
+      samples_of(read_file(std::string(TIVORNA_SOURCE_DIR) + "/data/speech.raw"));
   samples looped(count);
   for (std::size_t i = 0; i < count; ++i)
-    looped[i] = static_cast<std::int16_t>(std::clamp(speech[i % speech.size()] + offset, -32768, 32767));
+    looped[i] =
+        static_cast<std::int16_t>(std::clamp(speech[i % speech.size()] + offset, -32768, 32767));
   return looped;
 }
 

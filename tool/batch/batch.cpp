@@ -264,8 +264,7 @@ batch_outcome run_list(const batch_request& c) {
   const std::unique_ptr<batch_report> reported = report_of(c);
   const interruption_watch watch(temporaries, out, counts, reported.get());
   const std::atomic<bool> never{false};
-  return convert_lines(c, terminal, out, temporaries, counts, never,
-                       reported.get());
+  return convert_lines(c, terminal, out, temporaries, counts, never, reported.get());
 }
 
 batch_outcome convert_list(const batch_request& c, const std::atomic<bool>& stop) {
@@ -274,8 +273,7 @@ batch_outcome convert_list(const batch_request& c, const std::atomic<bool>& stop
   temporary_files temporaries;
   tally counts;
   const std::unique_ptr<batch_report> reported = report_of(c);
-  return convert_lines(c, terminal, out, temporaries, counts, stop,
-                       reported.get());
+  return convert_lines(c, terminal, out, temporaries, counts, stop, reported.get());
 }
 
 }  // namespace tivorna

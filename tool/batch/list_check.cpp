@@ -42,7 +42,8 @@ std::optional<std::string> refused_early(const conversion_line& line, int rate) 
     return describe(f);
   }
   // The rate given is the early target's wherever a raw input takes it, as for the output.
-  const bool a_raw_input = !is_audio(container_of(line.speech)) || !is_audio(container_of(line.response));
+  const bool a_raw_input =
+      !is_audio(container_of(line.speech)) || !is_audio(container_of(line.response));
   if (rate != 0 && a_raw_input && !holds_rate(container_of(line.early), rate)) {
     f.kind = failure_kind::rate_unwritable;
     f.detail = std::to_string(rate);
@@ -55,8 +56,8 @@ std::optional<std::string> refused_early(const conversion_line& line, int rate) 
 std::optional<std::string> report_problem(const conversion_line& line,
                                           const recipe_options& recipe) {
   if (recipe.report.empty()) return std::nullopt;
-  for (const std::string* path : {&line.speech, &line.response, &line.output, &line.noise,
-                                  &line.early})
+  for (const std::string* path :
+       {&line.speech, &line.response, &line.output, &line.noise, &line.early})
     if (!reportable_path(*path))
       return "cannot report " + quoted(*path) + ": a path in a report may hold no tab or line end";
   return std::nullopt;

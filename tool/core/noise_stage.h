@@ -30,8 +30,8 @@ inline constexpr double largest_mix = 0x1p127;
 
 // y[W] + g * n on every channel, g = snr_gain(window_power(y), segment_power, snr_db); the values
 // outside the window (the cut-off tail) stay the convolution's. Returns g; with g = 0 nothing
-// changes; where g beyond largest_noise_gain, or max|y| + g * max|n| beyond largest_mix (a ratio out
-// of reach), nothing changes and the result is infinite. The noise has frames >= 1 and channels
+// changes; where g beyond largest_noise_gain, or max|y| + g * max|n| beyond largest_mix (a ratio
+// out of reach), nothing changes and the result is infinite. The noise has frames >= 1 and channels
 // that fit (see above).
 double add_noise(convolved_channels& y, const noise_mix& mix);
 
