@@ -419,4 +419,16 @@ TEST_F(Reliability, TheDefaultArithmeticsLimitIsSaidWhereItPassesOneUnit) {
   EXPECT_LE(largest_miss(samples_of(read_file(path("out.raw"))), exact_convolution(x, h)), 1);
 }
 
+// The report is written where its path leads, so a link that leads nowhere may not lead where a
+// line's output goes: the list is refused, as for a report named as the output itself.
+TEST_F(Reliability, AReportLinkLeadingToAnOutputIsRefused) {
+  const std::string s = put("s.raw", noisy(300, 25)), r = put("h.raw", noisy(20, 26));
+  std::filesystem::create_symlink(path("o.raw"), path("report.tsv"));
+  const std::string list = put_bytes("list.tsv", s + "\t" + r + "\t" + path("o.raw") + "\n");
+  const auto run = run_tool({"--batch", list, "--report", path("report.tsv"), "--no-progress"});
+  EXPECT_EQ(run.status, usage) << run.err;
+  EXPECT_NE(run.err.find("is the report"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(path("o.raw")));
+}
+
 }  // namespace

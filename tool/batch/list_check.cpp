@@ -310,8 +310,11 @@ void check_shared_files(const std::vector<conversion_line>& lines, const std::st
   files.places = locate_each(files.namings, keys);
   files.groups = groups_of(files.namings, files.places);
   files.list = place_of_list(list_path, keys);
-  if (!report_path.empty())
-    files.report = other_place{keys.key(report_path), identity_of(report_path)};
+  // The report is written where its path leads, a link that leads nowhere included.
+  if (!report_path.empty()) {
+    const place report = place_of(report_path, keys);
+    files.report = other_place{report.key, report.identity};
+  }
   if (files.report)
     for (const int line : lines_reading(files, *files.report))
       problems.push_back({line, "the report " + quoted(report_path) + " is one of its inputs"});
