@@ -4,8 +4,10 @@
 // aborts, so the fuzzer keeps the input that shows it.
 //
 // Input layout: the first byte chooses the rate given (odd: 16000 Hz, or 700000 Hz, which FLAC
-// can't hold, where bit 2 is set too; even: none) and whether a report is asked for (bit 1); the
-// rest is the list, whose lines may carry a noise, its SNR and an early target after the output.
+// can't hold, where bit 2 is set too; even: none) and whether a report is asked for (bit 1), and
+// where (bits 3 and 4: a new file, a link that leads nowhere, a link to a file, a file through a
+// linked folder); the rest is the list, whose lines may carry a noise, its SNR and an early
+// target after the output.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,7 +130,7 @@ std::optional<identity> identity_of(const std::string& path) {
 }
 
 // An accepted list: no output reaches another line's output, an input of any line, or the list.
-void check_accepted(const std::vector<tivorna::conversion_line>& lines) {
+void check_accepted(const std::vector<tivorna::conversion_line>& lines, const std::string& report) {
   std::set<std::string> reached_inputs;
   std::set<identity> input_files;
   // A path that reaches a file is compared by that file; one that reaches none, by where it
@@ -140,6 +142,7 @@ void check_accepted(const std::vector<tivorna::conversion_line>& lines) {
       reached_inputs.insert(*r);
   };
   add_input("list.tsv");
+  if (!report.empty()) add_input(report);  // no output may be it, or lead where it does
   for (const tivorna::conversion_line& line : lines) {
     add_input(line.speech);
     add_input(line.response);
@@ -196,7 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const int rate = (data[0] & 1) != 0 ? ((data[0] & 4) != 0 ? 700000 : 16000) : 0;
   tivorna::recipe_options recipe;
-  if ((data[0] & 2) != 0) recipe.report = "report.tsv";
+  const char* reports[] = {"report.tsv", "dangling.raw", "soft.raw", "linked/r.tsv"};
+  if ((data[0] & 2) != 0) recipe.report = reports[(data[0] >> 3) & 3];
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   std::vector<tivorna::list_line> lines = tivorna::conversion_lines(text);
   std::vector<int> numbers;
@@ -216,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (checked.problems.empty()) {
     require(checked.conversions.size() == numbers.size(), "an accepted list keeps every line");
-    check_accepted(checked.conversions);
+    check_accepted(checked.conversions, recipe.report);
     check_report_and_rate(checked.conversions, recipe, rate);
   }
   require(folder.untouched(), "the check touches no file");
