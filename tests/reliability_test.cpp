@@ -429,6 +429,10 @@ TEST_F(Reliability, AReportLinkLeadingToAnOutputIsRefused) {
   EXPECT_EQ(run.status, usage) << run.err;
   EXPECT_NE(run.err.find("is the report"), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(path("o.raw")));
+  const auto single = run_tool({"--report", path("report.tsv"), s, r, path("o.raw")});
+  EXPECT_EQ(single.status, output_failed) << single.err;
+  EXPECT_NE(single.err.find("is one of the conversion's files"), std::string::npos) << single.err;
+  EXPECT_FALSE(std::filesystem::exists(path("o.raw")));
 }
 
 }  // namespace

@@ -62,6 +62,17 @@ int write_by_rename(const std::string& path, const std::string& text, mode_t mod
 
 }  // namespace
 
+std::string report_destination(const std::string& path) {
+  std::filesystem::path at = path;
+  std::error_code error;
+  for (int followed = 0; followed < 40 && std::filesystem::is_symlink(at, error); ++followed) {
+    const std::filesystem::path target = std::filesystem::read_symlink(at, error);
+    if (error) break;
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  return at.string();
+}
+
 bool report_is_the_list(const std::string& report, const std::string& list) {
   if (list != "-") return names_same_file(report, list);
   struct stat input {};

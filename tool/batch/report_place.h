@@ -11,6 +11,10 @@ namespace tivorna {
 // input, by whatever name), by its path or by the file it reaches.
 bool report_is_the_list(const std::string& report, const std::string& list);
 
+// Where the report's path leads: through its symbolic links, to the file they name at last,
+// whether or not it exists yet (the outputs are written before the report is).
+std::string report_destination(const std::string& path);
+
 // Writes text where the report's path leads, as an output is written: through a symbolic link
 // the file it names is replaced; a device or a pipe (/dev/null) is written as it is; an
 // existing file keeps its permission bits (or takes mode, where one is given); anything else is

@@ -8,6 +8,7 @@
 
 #include "batch/memory_need.h"
 #include "batch/report_file.h"
+#include "batch/report_place.h"
 #include "core/accuracy_check.h"
 #include "core/convert_files.h"
 #include "core/failure_words.h"
@@ -56,7 +57,8 @@ std::optional<refusal> refused_report(const file_request& r, const std::string& 
           "cannot report '" + *path + "': a path in a report may hold no tab or line end",
           exit_usage};
   for (const std::string* path : {&r.speech, &r.response, &r.output, &r.noise, &r.early})
-    if (!path->empty() && names_same_file(report, *path))
+    if (!path->empty() &&
+        (names_same_file(report, *path) || names_same_file(report_destination(report), *path)))
       return refusal{
           "the report '" + report + "' is one of the conversion's files; nothing was written",
           exit_output_failed};
