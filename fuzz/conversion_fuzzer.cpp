@@ -7,7 +7,8 @@
 // one, give how many of those bytes form the speech; the rest is the impulse response. An input
 // that begins as a WAV ("RIFF") or FLAC ("fLaC") file does is read as one, through libsndfile's
 // reading from memory. A floating-point file holding NaN, an infinity or a sample of 2^64 or more
-// must be refused.
+// must be refused. An input that begins with "RCPE" goes through the recipe's options at their
+// edges instead (recipe_check.h).
 #include <sndfile.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "core/convert_files.h"
 #include "io/audio_file.h"
 #include "io/raw_samples.h"
+#include "recipe_check.h"
 
 namespace {
 
@@ -298,6 +300,10 @@ void check_audio_conversion(const std::string& speech, const std::string& respon
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (is_recipe_input(data, size)) {
+    check_recipe(data, size);
+    return 0;
+  }
   const two_inputs input = split_input(data, size);
   if (looks_like_audio(input.speech) || looks_like_audio(input.response)) {
     check_audio_conversion(input.speech, input.response);

@@ -3,8 +3,11 @@
 // symbolic link to it, a link that leads nowhere, a folder and a link to it). Any broken promise
 // aborts, so the fuzzer keeps the input that shows it.
 //
-// Input layout: the first byte chooses the rate given (odd: 16000 Hz, even: none); the rest is
-// the list, whose lines may carry a noise, its SNR and an early target after the output.
+// Input layout: the first byte chooses the rate given (odd: 16000 Hz, or 700000 Hz, which FLAC
+// can't hold, where bit 2 is set too; even: none) and whether a report is asked for (bit 1), and
+// where (bits 3 and 4: a new file, a link that leads nowhere, a link to a file, a file through a
+// linked folder); the rest is the list, whose lines may carry a noise, its SNR and an early
+// target after the output.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +25,7 @@
 
 #include "batch/batch_list.h"
 #include "batch/list_check.h"
+#include "batch/report_file.h"
 #include "io/formats.h"
 
 namespace {
@@ -126,7 +130,7 @@ std::optional<identity> identity_of(const std::string& path) {
 }
 
 // An accepted list: no output reaches another line's output, an input of any line, or the list.
-void check_accepted(const std::vector<tivorna::conversion_line>& lines) {
+void check_accepted(const std::vector<tivorna::conversion_line>& lines, const std::string& report) {
   std::set<std::string> reached_inputs;
   std::set<identity> input_files;
   // A path that reaches a file is compared by that file; one that reaches none, by where it
@@ -138,6 +142,7 @@ void check_accepted(const std::vector<tivorna::conversion_line>& lines) {
       reached_inputs.insert(*r);
   };
   add_input("list.tsv");
+  if (!report.empty()) add_input(report);  // no output may be it, or lead where it does
   for (const tivorna::conversion_line& line : lines) {
     add_input(line.speech);
     add_input(line.response);
@@ -168,18 +173,41 @@ void check_accepted(const std::vector<tivorna::conversion_line>& lines) {
   }
 }
 
+// With a report, every accepted path fits in its fields; an accepted output or early target can
+// hold the rate given wherever a raw input takes it.
+void check_report_and_rate(const std::vector<tivorna::conversion_line>& lines,
+                           const tivorna::recipe_options& recipe, int rate) {
+  for (const tivorna::conversion_line& line : lines) {
+    if (!recipe.report.empty())
+      for (const std::string* field :
+           {&line.speech, &line.response, &line.output, &line.noise, &line.early})
+        require(tivorna::reportable_path(*field), "an accepted path fits in the report");
+    const bool a_raw_input = !tivorna::is_audio(tivorna::container_of(line.speech)) ||
+                             !tivorna::is_audio(tivorna::container_of(line.response));
+    if (rate == 0 || !a_raw_input) continue;
+    for (const std::string* written : {&line.output, &line.early})
+      if (!written->empty())
+        require(tivorna::holds_rate(tivorna::container_of(*written), rate),
+                "an accepted output holds the rate given");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fixture& folder = the_fixture();
   if (size == 0) return 0;
-  const int rate = (data[0] & 1) != 0 ? 16000 : 0;
+  const int rate = (data[0] & 1) != 0 ? ((data[0] & 4) != 0 ? 700000 : 16000) : 0;
+  tivorna::recipe_options recipe;
+  const char* reports[] = {"report.tsv", "dangling.raw", "soft.raw", "linked/r.tsv"};
+  if ((data[0] & 2) != 0) recipe.report = reports[(data[0] >> 3) & 3];
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   std::vector<tivorna::list_line> lines = tivorna::conversion_lines(text);
   std::vector<int> numbers;
   for (const tivorna::list_line& line : lines) numbers.push_back(line.number);
   require(std::is_sorted(numbers.begin(), numbers.end()), "lines come in order");
-  const tivorna::checked_list checked = tivorna::check_list(std::move(lines), "list.tsv", rate);
+  const tivorna::checked_list checked =
+      tivorna::check_list(std::move(lines), "list.tsv", rate, recipe);
 
   require(checked.problems.empty() != checked.conversions.empty() || numbers.empty(),
           "a list is either refused with its problems or accepted whole");
@@ -192,7 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (checked.problems.empty()) {
     require(checked.conversions.size() == numbers.size(), "an accepted list keeps every line");
-    check_accepted(checked.conversions);
+    check_accepted(checked.conversions, recipe.report);
+    check_report_and_rate(checked.conversions, recipe, rate);
   }
   require(folder.untouched(), "the check touches no file");
   return 0;

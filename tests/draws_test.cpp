@@ -2,7 +2,9 @@
 // in another language), so that its bytes are known on every platform.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <set>
 
 #include "core/seeded_draws.h"
@@ -68,6 +70,36 @@ TEST(SeededDraws, BelowGivesEveryValueOfItsRange) {
   seeded_draws a(1, "z");
   seeded_draws b(1, "z");
   EXPECT_EQ(a.below(UINT64_MAX), b.next() % UINT64_MAX);
+}
+
+}  // namespace
+
+namespace {
+
+// A range whose width passes the doubles' range still draws uniformly over it: both halves,
+// never outside it, and the bytes of ordinary ranges as they were.
+TEST(SeededDraws, UniformCoversARangeWiderThanTheDoublesHold) {
+  seeded_draws draws(3, "wide.raw");
+  const double top = std::numeric_limits<double>::max();
+  int negative = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const double v = draws.uniform(-top, top);
+    ASSERT_TRUE(std::isfinite(v));
+    ASSERT_LE(std::fabs(v), top);
+    negative += v < 0;
+  }
+  EXPECT_GT(negative, 400);
+  EXPECT_LT(negative, 600);
+  seeded_draws again(3, "wide.raw");
+  const double v = again.uniform(-1e308, 1e308);
+  EXPECT_GE(v, -1e308);
+  EXPECT_LE(v, 1e308);
+  EXPECT_NE(std::fabs(v), 1e308);
+  // An ordinary range: low + (high - low) * u, as always.
+  seeded_draws plain(7, "x.raw");
+  seeded_draws raw(7, "x.raw");
+  const double u = static_cast<double>(raw.next() >> 11) * 0x1p-53;
+  EXPECT_EQ(plain.uniform(-5.0, 15.0), -5.0 + 20.0 * u);
 }
 
 }  // namespace

@@ -134,6 +134,7 @@ py::object reverberate_input(const input_array& speech, const sound& response,
   if (out.silent_noise) warn_notice("the noise is silent: nothing was added");
   if (out.shape.gain_lowered_db > 0) warn_lowered_gain(out.shape.gain_lowered_db);
   if (out.shape.early_lowered_db > 0) warn_lowered_for_early(out.shape.early_lowered_db);
+  warn_accuracy(out.shape.error_units);
   const auto channels = static_cast<std::size_t>(out.shape.channels);
   const bool two_dimensional = speech.view.two_dimensional || response_two_dimensional;
   py::array output =

@@ -64,6 +64,7 @@ void convert_paths(const py::object& speech, const py::object& response, const p
   if (!report.ok()) raise_file_failure(report.failures.front());
   if (report.gain_lowered_db > 0) warn_lowered_gain(report.gain_lowered_db);
   if (report.early_lowered_db > 0) warn_lowered_for_early(report.early_lowered_db);
+  warn_accuracy(report.error_units);
   if (report_error != 0) raise_report_error(report_error, recipe.report);
 }
 

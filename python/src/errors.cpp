@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/accuracy_check.h"
 #include "core/failure_words.h"
 #include "core/reverberate.h"
 
@@ -37,8 +38,8 @@ void raise_array_failure(const failure& f) {
       throw py::value_error(f.detail);
     case failure_kind::noise_unreachable:
       throw py::value_error(
-          "the noise cannot be brought to that ratio: its gain is beyond what "
-          "doubles hold");
+          "the noise cannot be brought to that ratio: the mix is beyond what the conversion's "
+          "arithmetic holds");
     case failure_kind::out_of_memory:
       raise_memory_error();
     default:
@@ -69,6 +70,7 @@ void raise_file_failure(const failure& f) {
     case failure_kind::rate_mismatch:
     case failure_kind::rate_unknown:
     case failure_kind::noise_unreachable:
+    case failure_kind::offset_uncountable:
     case failure_kind::resample_failed:
       break;
   }
@@ -91,6 +93,11 @@ void warn_notice(const std::string& text) { warn("TivornaWarning", text); }
 
 void warn_lowered_gain(double lowered_db) {
   warn("LevelWarning", describe_lowered_gain(lowered_db));
+}
+
+void warn_accuracy(double error_units) {
+  if (accuracy_worth_saying(error_units))
+    warn("AccuracyWarning", describe_accuracy_limit(error_units, "fast=True"));
 }
 
 void warn_lowered_for_early(double lowered_db) {

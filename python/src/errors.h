@@ -31,6 +31,8 @@ void check_convolution_length(std::size_t speech_frames, std::size_t response_fr
 void warn_notice(const std::string& text);
 void warn_lowered_gain(double lowered_db);
 void warn_lowered_for_early(double lowered_db);
+// AccuracyWarning, where the default arithmetic's estimated error passes one unit.
+void warn_accuracy(double error_units);
 
 }  // namespace tivorna::python
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "arrays.h"
@@ -188,7 +189,9 @@ MemoryError
     The conversion's memory could not be had.
 
 A notice about an input (a data chunk shorter than its header says) is a tivorna.TivornaWarning;
-a gain lowered under level="speech" a tivorna.LevelWarning.
+a gain lowered under level="speech" a tivorna.LevelWarning; where the default arithmetic's
+rounding may put samples more than one unit from the exact result (a speech whose spectrum dwarfs
+the response's, as a loud DC offset does), a tivorna.AccuracyWarning with the figure.
 )";
 
 constexpr const char* batch_doc = R"(Converts every line of a list, as `tivorna --batch LIST` does.
@@ -285,6 +288,12 @@ void add_warnings(py::module_& m) {
       "tivorna.LevelWarning",
       "level=\"speech\" lowered the gain so that the loudest sample is 32767.", base.ptr(),
       nullptr));
+  m.attr("AccuracyWarning") = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
+      "tivorna.AccuracyWarning",
+      "The default arithmetic's rounding may put samples more than one unit from the exact "
+      "result (the speech's spectrum dwarfs the response's); fast=True keeps every sample "
+      "within one unit.",
+      base.ptr(), nullptr));
 }
 
 // Reverberator.__new__(Reverberator) makes an object that __init__ never filled, whose storage
@@ -323,12 +332,28 @@ std::unique_ptr<reverberator> reverberator_from_state(const py::tuple& state) {
                          threads));
 }
 
+// Every array goes through NumPy: without it each call would fail on its dtype, in words that
+// hide the cause. Said once, at import: the module's initialisation turns a C++ exception into
+// an ImportError of its words.
+void require_numpy() {
+  try {
+    py::module_::import("numpy");
+  } catch (py::error_already_set& missing) {
+    if (!missing.matches(PyExc_ImportError)) throw;
+    const std::string interpreter = py::str(py::module_::import("sys").attr("executable"));
+    throw std::runtime_error("tivorna needs NumPy, which this interpreter (" + interpreter +
+                             ") cannot import: install it (pip install numpy; Debian: "
+                             "python3-numpy)");
+  }
+}
+
 }  // namespace
 
 }  // namespace tivorna::python
 
 PYBIND11_MODULE(tivorna, m) {
   using namespace tivorna::python;
+  require_numpy();
   m.doc() = module_doc;
   m.attr("__version__") = TIVORNA_VERSION;
   m.attr("__license__") = "MIT";

@@ -193,3 +193,36 @@ def test_memory_that_cannot_be_had_raises_memory_error():
     run = subprocess.run([sys.executable, "-c", MEMORY_LIMITED], capture_output=True, text=True)
     assert run.returncode == 0, run.stderr
     assert run.stdout.startswith("MemoryError"), run.stdout
+
+
+# An interpreter that can't import NumPy: numpy is marked as missing before tivorna is imported.
+WITHOUT_NUMPY = """
+import sys
+sys.modules["numpy"] = None
+try:
+    import tivorna
+except ImportError as error:
+    print("ImportError:", error)
+else:
+    print("imported")
+"""
+
+
+def test_an_interpreter_without_numpy_is_told_so_at_import():
+    run = subprocess.run([sys.executable, "-c", WITHOUT_NUMPY], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.startswith("ImportError:"), run.stdout
+    assert "NumPy" in run.stdout
+
+
+def test_the_default_arithmetics_limit_is_an_accuracy_warning():
+    constant = np.full(100000, 32767, dtype=np.int16)
+    through = np.array([1, -1], dtype=np.int16)
+    with pytest.warns(tivorna.AccuracyWarning, match="fast=True keeps every sample"):
+        out = tivorna.reverberate(constant, through)
+    assert issubclass(tivorna.AccuracyWarning, tivorna.TivornaWarning)
+    assert np.max(np.abs(out[1:])) > 1  # what it warns of: the exact result is 32767, then zeros
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert np.max(np.abs(tivorna.reverberate(constant, through, fast=True)[1:])) <= 1
+        tivorna.reverberate(SPEECH, RESPONSE)

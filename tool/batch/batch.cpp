@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -22,6 +23,7 @@
 #include "batch/memory_need.h"
 #include "batch/progress_meter.h"
 #include "batch/report_file.h"
+#include "batch/report_place.h"
 #include "batch/tally.h"
 #include "batch/temporary_files.h"
 #include "core/failure_words.h"
@@ -94,6 +96,7 @@ void run_lines(batch_run& run) {
     const conversion_line& line = run.lines[i];
     // A line is done when all it writes exists: its output, and its early target if any.
     if (run.skip_existing && exists(line.output) && (line.early.empty() || exists(line.early))) {
+      if (run.context.report != nullptr) run.context.report->keep_skipped(line.number, line.output);
       ++run.counts.skipped;
       continue;
     }
@@ -148,6 +151,12 @@ std::vector<conversion_line> lines_of_shard(std::vector<conversion_line> lines, 
 std::optional<std::vector<conversion_line>> checked_lines(const batch_request& c, console& out,
                                                           batch_outcome& outcome) {
   const batch_request& options = c;
+  if (!c.recipe.report.empty() && report_is_the_list(c.recipe.report, options.list)) {
+    out.say_last("the report '" + c.recipe.report + "' is the list itself: the list '" +
+                 options.list + "' was refused: nothing was converted");
+    outcome.end = batch_end::list_refused;
+    return std::nullopt;
+  }
   list_text list = read_list(options.list);
   if (list.error != 0) {
     out.say_last("cannot read the list '" + options.list + "': " + std::strerror(list.error));
@@ -203,8 +212,8 @@ void run_with_progress(batch_run& run, int jobs, bool terminal) {
 }
 
 // The report holds every line converted, in the list's order, whatever stopped the batch.
-int write_batch_report(const batch_request& c, report_lines& reported, console& out) {
-  const int error = write_report(c.recipe.report, report_text(reported.in_list_order()));
+int write_batch_report(const batch_request& c, batch_report& reported, console& out) {
+  const int error = reported.write();
   if (error != 0)
     out.say("cannot write the report '" + c.recipe.report + "': " + std::strerror(error));
   return error;
@@ -217,7 +226,7 @@ batch_end end_of(const batch_run& run) {
 
 batch_outcome convert_lines(const batch_request& c, bool terminal, console& out,
                             temporary_files& temporaries, tally& counts,
-                            const std::atomic<bool>& stop) {
+                            const std::atomic<bool>& stop, batch_report* reported) {
   batch_outcome outcome;
   const mode_t file_mode = new_file_mode();
   const auto lines = lines_to_convert(c, out, outcome);
@@ -226,9 +235,7 @@ batch_outcome convert_lines(const batch_request& c, bool terminal, console& out,
   const std::size_t budget = c.memory_budget != 0 ? c.memory_budget : default_memory_budget();
   plan_cache plans(plan_budget_of(budget));
   memory_gate gate(budget - plan_budget_of(budget));
-  report_lines reported;
-  const line_context context{
-      c, c.list, plans, temporaries, out, file_mode, c.recipe.report.empty() ? nullptr : &reported};
+  const line_context context{c, c.list, plans, temporaries, out, file_mode, reported};
   batch_run run{*lines, context, c.skip_existing, plan_budget_of(budget), gate, counts, stop};
   run_with_progress(run, jobs_for(c, lines->size()), terminal);
   outcome.end = end_of(run);
@@ -236,9 +243,15 @@ batch_outcome convert_lines(const batch_request& c, bool terminal, console& out,
   outcome.skipped = counts.skipped;
   outcome.failed = counts.failed;
   outcome.not_started = counts.total - counts.done();
-  if (!c.recipe.report.empty()) outcome.report_error = write_batch_report(c, reported, out);
+  if (reported != nullptr) outcome.report_error = write_batch_report(c, *reported, out);
   out.say_last((outcome.end == batch_end::stopped ? "stopped: " : "") + summary_of(counts));
   return outcome;
+}
+
+// A resumed batch keeps the rows of the lines it skips; any other makes its report anew.
+std::unique_ptr<batch_report> report_of(const batch_request& c) {
+  if (c.recipe.report.empty()) return nullptr;
+  return std::make_unique<batch_report>(c.recipe.report, c.skip_existing);
 }
 
 }  // namespace
@@ -248,9 +261,10 @@ batch_outcome run_list(const batch_request& c) {
   console out(terminal);
   temporary_files temporaries;
   tally counts;
-  const interruption_watch watch(temporaries, out, counts);
+  const std::unique_ptr<batch_report> reported = report_of(c);
+  const interruption_watch watch(temporaries, out, counts, reported.get());
   const std::atomic<bool> never{false};
-  return convert_lines(c, terminal, out, temporaries, counts, never);
+  return convert_lines(c, terminal, out, temporaries, counts, never, reported.get());
 }
 
 batch_outcome convert_list(const batch_request& c, const std::atomic<bool>& stop) {
@@ -258,7 +272,8 @@ batch_outcome convert_list(const batch_request& c, const std::atomic<bool>& stop
   console out(terminal);
   temporary_files temporaries;
   tally counts;
-  return convert_lines(c, terminal, out, temporaries, counts, stop);
+  const std::unique_ptr<batch_report> reported = report_of(c);
+  return convert_lines(c, terminal, out, temporaries, counts, stop, reported.get());
 }
 
 }  // namespace tivorna

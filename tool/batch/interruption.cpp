@@ -2,13 +2,15 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <system_error>
 
 namespace tivorna {
 
-interruption_watch::interruption_watch(temporary_files& temporaries, console& out, const tally& t)
-    : temporaries_(temporaries), out_(out), tally_(t) {
+interruption_watch::interruption_watch(temporary_files& temporaries, console& out, const tally& t,
+                                       batch_report* report)
+    : temporaries_(temporaries), out_(out), tally_(t), report_(report) {
   sigemptyset(&waited_);
   sigemptyset(&honoured_);
   for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
@@ -48,6 +50,10 @@ void interruption_watch::run() {
 
 void interruption_watch::stop_by(int signal_number) {
   temporaries_.remove_all();
+  // No output is renamed into place from here on; the rows of those that were are all there.
+  if (report_ != nullptr)
+    if (const int error = report_->write())
+      out_.say("cannot write the report '" + report_->path() + "': " + std::strerror(error));
   const char* name = signal_number == SIGINT    ? "SIGINT"
                      : signal_number == SIGTERM ? "SIGTERM"
                                                 : "SIGHUP";

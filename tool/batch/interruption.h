@@ -10,6 +10,7 @@
 #include <atomic>
 #include <thread>
 
+#include "batch/batch_report.h"
 #include "batch/console.h"
 #include "batch/tally.h"
 #include "batch/temporary_files.h"
@@ -25,7 +26,9 @@ namespace tivorna {
 // with its temporary files left behind.
 class interruption_watch {
  public:
-  interruption_watch(temporary_files& temporaries, console& out, const tally& t);
+  // With a report, it is written once the temporary files are gone, with every line converted.
+  interruption_watch(temporary_files& temporaries, console& out, const tally& t,
+                     batch_report* report = nullptr);
   ~interruption_watch();
   interruption_watch(const interruption_watch&) = delete;
   interruption_watch& operator=(const interruption_watch&) = delete;
@@ -37,6 +40,7 @@ class interruption_watch {
   temporary_files& temporaries_;
   console& out_;
   const tally& tally_;
+  batch_report* report_;
   sigset_t blocked_{};
   sigset_t waited_{};
   sigset_t honoured_{};  // those of waited_ that were not ignored

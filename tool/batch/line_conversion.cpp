@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/accuracy_check.h"
 #include "core/convert_files.h"
 #include "core/failure_words.h"
 
@@ -43,6 +44,10 @@ line_result reported(const line_context& context, const conversion_line& line,
                      const file_report& report) {
   for (const notice& n : report.warnings) say(context, line, describe(n));
   if (report.gain_lowered_db > 0) say(context, line, describe_lowered_gain(report.gain_lowered_db));
+  if (report.early_lowered_db > 0)
+    say(context, line, describe_lowered_for_early(report.early_lowered_db));
+  if (accuracy_worth_saying(report.error_units))
+    say(context, line, describe_accuracy_limit(report.error_units, "--fast"));
   line_result result;
   result.converted = report.ok();
   for (const failure& f : report.failures) {
@@ -146,11 +151,14 @@ line_result converted_into_temporaries(const conversion_line& line, const line_c
   file_ptr early = streams.size() > 1 ? std::move(streams[1]) : nullptr;
   report = convert_files_into(request, std::move(streams[0]), &context.plans, std::move(early));
   if (!report.ok()) return reported(context, line, report);
+  std::unique_lock<std::mutex> rows;
+  if (context.report != nullptr) rows = context.report->rows_held();
   const int error = commit_all(made, places, context);
   if (error == ECANCELED) return {};
   if (error != 0) report.failures.push_back(uncreated(line.output, file_role::output, error));
   if (report.ok() && context.report != nullptr)
     context.report->add(line.number, line_of(request, report));
+  if (rows.owns_lock()) rows.unlock();
   return reported(context, line, report);
 }
 
@@ -171,7 +179,7 @@ line_result convert_line(const conversion_line& line, const line_context& contex
     if (!place.is_regular_or_new()) {
       report = convert_files(request, &context.plans);
       if (report.ok() && context.report != nullptr)
-        context.report->add(line.number, line_of(request, report));
+        context.report->add_held(line.number, line_of(request, report));
       return reported(context, line, report);
     }
   for (std::size_t i = 0; i < places.size(); ++i)

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "batch/batch_report.h"
 #include "batch/batch_request.h"
 #include "batch/console.h"
 #include "batch/list_check.h"
@@ -24,7 +25,7 @@ struct line_context {
   temporary_files& temporaries;
   console& out;
   mode_t new_file_mode;            // 0666 less the umask, as a single run creates its output
-  report_lines* report = nullptr;  // where each converted line goes, with --report
+  batch_report* report = nullptr;  // where each converted line goes, with --report
 };
 
 struct line_result {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "batch/path_identity.h"
+#include "batch/report_file.h"
 #include "batch/snr_text.h"
 #include "core/convert_files.h"
 #include "core/failure.h"
@@ -40,6 +41,25 @@ std::optional<std::string> refused_early(const conversion_line& line, int rate) 
     f.detail = "the early target " + quoted(line.early);
     return describe(f);
   }
+  // The rate given is the early target's wherever a raw input takes it, as for the output.
+  const bool a_raw_input =
+      !is_audio(container_of(line.speech)) || !is_audio(container_of(line.response));
+  if (rate != 0 && a_raw_input && !holds_rate(container_of(line.early), rate)) {
+    f.kind = failure_kind::rate_unwritable;
+    f.detail = std::to_string(rate);
+    return describe(f);
+  }
+  return std::nullopt;
+}
+
+// A path the report can't hold, as a single run refuses it, where there is a report.
+std::optional<std::string> report_problem(const conversion_line& line,
+                                          const recipe_options& recipe) {
+  if (recipe.report.empty()) return std::nullopt;
+  for (const std::string* path :
+       {&line.speech, &line.response, &line.output, &line.noise, &line.early})
+    if (!reportable_path(*path))
+      return "cannot report " + quoted(*path) + ": a path in a report may hold no tab or line end";
   return std::nullopt;
 }
 
@@ -290,8 +310,11 @@ void check_shared_files(const std::vector<conversion_line>& lines, const std::st
   files.places = locate_each(files.namings, keys);
   files.groups = groups_of(files.namings, files.places);
   files.list = place_of_list(list_path, keys);
-  if (!report_path.empty())
-    files.report = other_place{keys.key(report_path), identity_of(report_path)};
+  // The report is written where its path leads, a link that leads nowhere included.
+  if (!report_path.empty()) {
+    const place report = place_of(report_path, keys);
+    files.report = other_place{report.key, report.identity};
+  }
   if (files.report)
     for (const int line : lines_reading(files, *files.report))
       problems.push_back({line, "the report " + quoted(report_path) + " is one of its inputs"});
@@ -329,7 +352,7 @@ checked_list check_list(std::vector<list_line> lines, const std::string& list_pa
                                                       line, recipe);
     std::vector<std::string>().swap(line.fields);
     for (const auto& problem : {refused_name(conversion, rate), refused_early(conversion, rate),
-                                noise_problem(conversion)})
+                                noise_problem(conversion), report_problem(conversion, recipe)})
       if (problem) checked.problems.push_back({line.number, *problem});
     well_formed.push_back(std::move(conversion));
   }

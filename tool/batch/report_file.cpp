@@ -1,13 +1,9 @@
 #include "batch/report_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 
-#include "batch/file_mode.h"
-#include "batch/temporary_files.h"
+#include "batch/report_place.h"
 
 namespace tivorna {
 
@@ -26,19 +22,6 @@ std::string fields(const report_line& line) {
          (line.snr_db ? number(*line.snr_db) : "") + '\t' + number(line.noise_offset) + '\t' +
          number(line.level_lowered_db) + '\t' + number(line.direct_path) + '\t' + line.speech +
          '\t' + line.response + '\t' + line.noise + '\t' + line.early + '\n';
-}
-
-int write_all(int descriptor, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t written = ::write(descriptor, text.data() + done, text.size() - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<std::size_t>(written);
-  }
-  return 0;
 }
 
 }  // namespace
@@ -87,20 +70,11 @@ bool reportable_path(const std::string& path) {
 }
 
 int write_report(const std::string& path, const std::string& text, unsigned mode) {
-  temporary_files temporaries;
-  temporary_file file = temporaries.create_beside(path);
-  if (file.path.empty()) return file.error;
-  int error = write_all(file.descriptor, text);
-  if (error == 0 && ::fsync(file.descriptor) != 0) error = errno;
-  if (error != 0) {
-    temporaries.discard(file);
-    return error;
-  }
-  return temporaries.commit(file, path, static_cast<mode_t>(mode));
+  return write_report_where_it_leads(path, text, mode);
 }
 
 int write_report(const std::string& path, const std::string& text) {
-  return write_report(path, text, new_file_mode());
+  return write_report_where_it_leads(path, text, std::nullopt);
 }
 
 }  // namespace tivorna

@@ -50,9 +50,10 @@ std::string report_text(const std::vector<report_line>& lines);
 // True when the path can stand in a report's field.
 bool reportable_path(const std::string& path);
 
-// Writes text under a temporary name beside path and renames it there, so that a report that
-// exists is whole. The file takes the mode given, else new_file_mode(). Returns 0 or the errno of
-// the failure.
+// Writes text where path leads, as write_report_where_it_leads does (batch/report_place.h): a
+// regular file under a temporary name beside it, renamed there, so that a report that exists is
+// whole. The file takes the mode given, else new_file_mode() (an existing one keeps its bits).
+// Returns 0 or the errno of the failure.
 int write_report(const std::string& path, const std::string& text, unsigned mode);
 int write_report(const std::string& path, const std::string& text);
 

@@ -36,6 +36,7 @@ constexpr exit_status status_of(failure_kind kind) {
     case failure_kind::channel_mismatch:
     case failure_kind::rate_mismatch:
     case failure_kind::noise_unreachable:
+    case failure_kind::offset_uncountable:
     case failure_kind::resample_failed:
       return exit_input_failed;
     case failure_kind::internal_fault:

@@ -8,6 +8,8 @@
 
 #include "batch/memory_need.h"
 #include "batch/report_file.h"
+#include "batch/report_place.h"
+#include "core/accuracy_check.h"
 #include "core/convert_files.h"
 #include "core/failure_words.h"
 #include "core/plan_files.h"
@@ -55,11 +57,18 @@ std::optional<refusal> refused_report(const file_request& r, const std::string& 
           "cannot report '" + *path + "': a path in a report may hold no tab or line end",
           exit_usage};
   for (const std::string* path : {&r.speech, &r.response, &r.output, &r.noise, &r.early})
-    if (!path->empty() && names_same_file(report, *path))
+    if (!path->empty() &&
+        (names_same_file(report, *path) || names_same_file(report_destination(report), *path)))
       return refusal{
           "the report '" + report + "' is one of the conversion's files; nothing was written",
           exit_output_failed};
   return std::nullopt;
+}
+
+void say_accuracy(const file_report& result) {
+  if (accuracy_worth_saying(result.error_units))
+    std::fprintf(stderr, "tivorna: %s\n",
+                 describe_accuracy_limit(result.error_units, "--fast").c_str());
 }
 
 void say_lowered_levels(const file_report& result) {
@@ -95,6 +104,7 @@ exit_status run_single_conversion(const command& c) {
   for (const notice& n : result.warnings)
     std::fprintf(stderr, "tivorna: %s\n", describe(n).c_str());
   say_lowered_levels(result);
+  say_accuracy(result);
   for (const failure& f : result.failures) report(f);
   const bool reported = report_path.empty() || wrote_report(report_path, request, result);
   if (!result.ok()) return status_of(result.failures.back().kind);

@@ -26,6 +26,11 @@ std::optional<failure> refused_early(const file_request& request) {
   if (!some_input_has_a_rate(request))
     return failure{failure_kind::rate_unknown, file_role::early, early, 0,
                    "the early target '" + early + "'"};
+  // The rate given is the early target's wherever a raw input takes it, as for the output.
+  const bool a_raw_input = !is_audio(request.speech_kind) || !is_audio(request.response_kind);
+  if (request.rate != 0 && a_raw_input && !holds_rate(request.early_kind, request.rate))
+    return failure{failure_kind::rate_unwritable, file_role::early, early, 0,
+                   std::to_string(request.rate)};
   if (same_file(early.c_str(), request.speech.c_str()) ||
       same_file(early.c_str(), request.response.c_str()) ||
       (!request.noise.empty() && same_file(early.c_str(), request.noise.c_str())))

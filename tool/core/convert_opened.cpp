@@ -138,6 +138,19 @@ augmentation noise_extras(const file_request& request, const sound& noise, int r
   return extras;
 }
 
+// An audio output or early target whose format can't hold the speech's rate, known once the
+// headers are read: refused before anything is converted or written.
+std::optional<failure> rate_unheld(const file_request& request, const opened_files& files,
+                                   int rate) {
+  const auto unheld = [rate](container kind) { return is_audio(kind) && !holds_rate(kind, rate); };
+  const std::string detail = "its format holds no rate of " + std::to_string(rate) + " Hz";
+  if (unheld(request.output_kind))
+    return failure{failure_kind::output_unwritten, file_role::output, request.output, 0, detail};
+  if (files.early != nullptr && unheld(request.early_kind))
+    return failure{failure_kind::output_unwritten, file_role::early, request.early, 0, detail};
+  return std::nullopt;
+}
+
 struct read_inputs {
   sound speech;
   sound response;
@@ -147,10 +160,17 @@ struct read_inputs {
 file_report convert_read(const file_request& request, read_inputs inputs, opened_files& files,
                          file_report report, plan_cache* plans) {
   const int rate = speech_rate_of(request, inputs.speech, inputs.response);
-  std::optional<failure> f = to_speech_rate(request, file_role::response, inputs.response, rate);
+  std::optional<failure> f = rate_unheld(request, files, rate);
+  if (!f) f = to_speech_rate(request, file_role::response, inputs.response, rate);
   if (!f && inputs.noise) f = to_speech_rate(request, file_role::noise, *inputs.noise, rate);
   if (f) {
     report.failures.push_back(std::move(*f));
+    return report;
+  }
+  if (inputs.noise && !request.noise_offset.random &&
+      !noise_offset_countable(request.noise_offset.seconds, rate)) {
+    report.failures.push_back(
+        {failure_kind::offset_uncountable, file_role::noise, request.noise, 0, {}});
     return report;
   }
   augmentation extras;
@@ -171,6 +191,7 @@ file_report convert_read(const file_request& request, read_inputs inputs, opened
   report.scale = r.scale;
   report.noise_gain = r.noise_gain;
   report.direct_path = r.direct_path;
+  report.error_units = r.error_units;
   if (auto written = write_output(files.output, request.output_kind, request.output, rate, r))
     report.failures.push_back(std::move(*written));
   else if (files.early != nullptr)

@@ -1,6 +1,7 @@
 #include "core/convolution.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "io/large_vector.h"
@@ -47,6 +48,30 @@ const std::int16_t* channel_samples(const sound& s, int channel) {
          static_cast<std::size_t>(channel) * s.frames();
 }
 
+// Each member of the team holds frames of its own on the block path (16 bytes a point of the
+// block transform, twice that with a partitioned response): where they can't be had, the team
+// halves, down to the caller alone, as a helper the system won't start is one fewer. The bytes
+// stay those of any thread count. The memory fails as the convolution starts, before any value
+// is written, so it starts again whole.
+template <class Convolve>
+void with_the_helpers_memory_allows(spectral::thread_team& team, Convolve convolve) {
+  try {
+    convolve(team);
+    return;
+  } catch (const std::bad_alloc&) {
+    if (team.size() == 1) throw;
+  }
+  for (int threads = team.size() / 2;; threads /= 2) {
+    try {
+      spectral::thread_team fewer(threads);
+      convolve(fewer);
+      return;
+    } catch (const std::bad_alloc&) {
+      if (threads <= 1) throw;
+    }
+  }
+}
+
 block_floats convolve_samples_by_blocks(const sound& speech, const sound& response,
                                         channel_pair pair, spectral::thread_team& team) {
   const std::size_t speech_count = speech.frames();
@@ -54,10 +79,12 @@ block_floats convolve_samples_by_blocks(const sound& speech, const sound& respon
   block_floats values;
   reserve_large(values, speech_count + response_count - 1);
   values.resize(speech_count + response_count - 1);
-  spectral::fft_convolve_samples(channel_samples(speech, pair.speech),
-                                 static_cast<int>(speech_count),
-                                 channel_samples(response, pair.response),
-                                 static_cast<int>(response_count), values.data(), team);
+  with_the_helpers_memory_allows(team, [&](spectral::thread_team& members) {
+    spectral::fft_convolve_samples(channel_samples(speech, pair.speech),
+                                   static_cast<int>(speech_count),
+                                   channel_samples(response, pair.response),
+                                   static_cast<int>(response_count), values.data(), members);
+  });
   return values;
 }
 
@@ -71,8 +98,10 @@ std::vector<double> convolve_values_by_blocks(const sound& speech, const sound& 
   values.resize(speech_count);
   copy_channel(speech, pair.speech, values.data());
   values.resize(speech_count + h.size() - 1);
-  spectral::fft_convolve_in_place(values.data(), static_cast<int>(speech_count), h.data(),
-                                  static_cast<int>(h.size()), team);
+  with_the_helpers_memory_allows(team, [&](spectral::thread_team& members) {
+    spectral::fft_convolve_in_place(values.data(), static_cast<int>(speech_count), h.data(),
+                                    static_cast<int>(h.size()), members);
+  });
   return values;
 }
 

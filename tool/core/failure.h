@@ -22,7 +22,8 @@ enum class failure_kind {
   rate_mismatch,       // detail: both rates
   rate_unknown,        // a rate is needed and none is known; detail: what needs it; nothing touched
   outputs_same,        // the early target names the output; no file was touched
-  noise_unreachable,   // the noise's gain for the ratio is beyond what doubles hold
+  noise_unreachable,   // the mix for the ratio is beyond what the samples' arithmetic holds
+  offset_uncountable,  // the noise offset times the rate is beyond what doubles hold
   resample_failed,     // detail: the resampler's words
   internal_fault,      // the transform library refused a call of the conversion's own making
                        // (detail: its words): a fault of this program, never of the inputs

@@ -62,7 +62,11 @@ std::string describe(const failure& f) {
       return "the early target " + quoted(f.path) + " is the output itself; nothing was written";
     case failure_kind::noise_unreachable:
       return "the noise " + quoted(f.path) +
-             " cannot be brought to that ratio: its gain is beyond what doubles hold";
+             " cannot be brought to that ratio: the mix is beyond what the conversion's arithmetic "
+             "holds";
+    case failure_kind::offset_uncountable:
+      return "the noise offset for " + quoted(f.path) +
+             " is beyond what a count of samples holds at this rate";
     case failure_kind::resample_failed:
       return "cannot resample " + quoted(f.path) + ": " + reason(f);
     case failure_kind::internal_fault:

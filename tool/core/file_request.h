@@ -73,6 +73,7 @@ struct file_report {
   std::size_t direct_path = 0;
   std::optional<double> snr_db;  // the ratio used, where a noise was added
   std::size_t noise_offset = 0;  // the noise segment's start, in the noise's samples
+  double error_units = 0;        // see reverberation
   bool ok() const { return failures.empty(); }
 };
 

@@ -48,6 +48,10 @@ std::size_t noise_start(double offset_seconds, int rate, std::size_t noise_frame
   return static_cast<std::size_t>(start);
 }
 
+bool noise_offset_countable(double offset_seconds, int rate) {
+  return std::isfinite(std::round(offset_seconds * double(rate)));
+}
+
 double segment_sum_of_squares(const noise_segment& segment) {
   double sum = 0;
   for_each_run(segment, [&](const auto* noise, std::size_t, std::size_t run) {

@@ -14,6 +14,10 @@ namespace tivorna {
 // away from zero to a whole number; the remainder of that is exact. noise_frames >= 1.
 std::size_t noise_start(double offset_seconds, int rate, std::size_t noise_frames);
 
+// True when that product is a double at all: past the doubles' range (1e308 s) it counts no
+// sample, and noise_start must not be asked.
+bool noise_offset_countable(double offset_seconds, int rate);
+
 // The segment n[i] = noise[(start + i) mod N] of one noise channel, i = 0 .. count - 1.
 struct noise_segment {
   const sound* noise;

@@ -1,6 +1,8 @@
 #include "core/noise_stage.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "core/level_rule.h"
 #include "core/noise_segment.h"
@@ -21,6 +23,24 @@ noise_segment segment_of(const noise_mix& mix, int output_channel, std::size_t f
   return {mix.noise, mix.noise->channels == 1 ? 0 : output_channel, mix.start, frames};
 }
 
+// The largest magnitude over every channel of the noise: at least that of any segment of it.
+double noise_peak(const sound& noise) {
+  return std::visit(
+      [](const auto& samples) {
+        double peak = 0;
+        for (const auto v : samples) peak = std::max(peak, std::fabs(double(v)));
+        return peak;
+      },
+      noise.samples);
+}
+
+// An upper bound of every mixed value's magnitude, short of the roundings (some 2^-52 of it,
+// far inside largest_mix's margin to a float's largest).
+bool mix_fits(const convolved_channels& y, const noise_mix& mix, double gain) {
+  if (!(gain <= largest_noise_gain)) return false;
+  return common_peak(y) + gain * noise_peak(*mix.noise) <= largest_mix;
+}
+
 }  // namespace
 
 double segment_power(const noise_mix& mix, std::size_t frames) {
@@ -32,7 +52,8 @@ double segment_power(const noise_mix& mix, std::size_t frames) {
 
 double add_noise(convolved_channels& y, const noise_mix& mix) {
   const double gain = snr_gain(window_power(y), segment_power(mix, y.frames), mix.snr_db);
-  if (gain == 0 || gain > largest_noise_gain) return gain;
+  if (gain == 0) return gain;
+  if (!mix_fits(y, mix, gain)) return std::numeric_limits<double>::infinity();
   // A channel whose convolution is exactly zero gets the noise all the same.
   const std::size_t length = full_length(y);
   for (std::size_t c = 0; c < y.channels.size(); ++c) {

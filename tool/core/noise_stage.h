@@ -23,10 +23,16 @@ double segment_power(const noise_mix& mix, std::size_t frames);
 // 2^15 times a float's largest value, about 10^43).
 inline constexpr double largest_noise_gain = 1e250;
 
+// The largest magnitude a mix may reach: half of a float's largest, so that the block path's
+// floats hold every sum rounded to them as the one transform's doubles do. A ratio whose mix may
+// pass it is out of reach on every path alike.
+inline constexpr double largest_mix = 0x1p127;
+
 // y[W] + g * n on every channel, g = snr_gain(window_power(y), segment_power, snr_db); the values
-// outside the window (the cut-off tail) stay the convolution's. Returns g; with g = 0, or g
-// beyond largest_noise_gain (a ratio out of reach), nothing changes. The noise has frames >= 1 and
-// channels that fit (see above).
+// outside the window (the cut-off tail) stay the convolution's. Returns g; with g = 0 nothing
+// changes; where g beyond largest_noise_gain, or max|y| + g * max|n| beyond largest_mix (a ratio
+// out of reach), nothing changes and the result is infinite. The noise has frames >= 1 and channels
+// that fit (see above).
 double add_noise(convolved_channels& y, const noise_mix& mix);
 
 }  // namespace tivorna

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/accuracy_check.h"
 #include "core/direct_path.h"
 #include "core/early_stage.h"
 #include "core/fast_promise.h"
@@ -74,6 +75,7 @@ reverberation run_stages(sound speech, const sound& response, const conversion_s
       settings.kept_plans.path.empty() ? nullptr : &settings.kept_plans, &team};
   convolved_channels y =
       convolve_fast_or_exact(speech, response, window_start, settings, speech_rms, sources);
+  const double convolution_error = estimated_error(speech, response, y);
   std::optional<convolved_channels> early;
   if (extras.early)
     early = early_convolutions(speech, response, direct_path, extras.rate, window_start);
@@ -91,6 +93,7 @@ reverberation run_stages(sound speech, const sound& response, const conversion_s
   out.early_lowered_db = shared.lowered_db;
   out.scale = scale_factor(shared.scale);
   out.direct_path = direct_path;
+  out.error_units = convolution_error * out.scale;
   return out;
 }
 

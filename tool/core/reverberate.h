@@ -47,6 +47,9 @@ struct reverberation {
   double scale = 0;                   // the factor from the convolution to the samples
   double noise_gain = 0;              // g, 0 without a noise
   std::size_t direct_path = 0;        // the response's direct path (see direct_path_index)
+  // How far, in output units, a written sample may lie from the exact result by the default
+  // arithmetic's own rounding (see estimated_error); 0 off its one transform.
+  double error_units = 0;
 };
 
 // The stages, in order: convolve every channel (convolve_every_channel), then the stages that

@@ -1,6 +1,7 @@
 #include "core/seeded_draws.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tivorna {
 
@@ -33,8 +34,14 @@ std::uint64_t seeded_draws::next() {
 
 double seeded_draws::uniform(double low, double high) {
   const double u = static_cast<double>(next() >> 11) * 0x1p-53;
+  const double width = high - low;
   // The sum may round past high when low is far below it in magnitude.
-  return std::min(low + (high - low) * u, high);
+  if (std::isfinite(width)) return std::min(low + width * u, high);
+  // A range wider than the doubles hold (-1e308 .. 1e308) goes by halves of its width, which
+  // are finite: low + d·u stays at or below the midpoint, and adding d·u again reaches high at
+  // most.
+  const double half_width_part = (high * 0.5 - low * 0.5) * u;
+  return std::min((low + half_width_part) + half_width_part, high);
 }
 
 std::uint64_t seeded_draws::below(std::uint64_t count) {

@@ -23,7 +23,8 @@ class seeded_draws {
   std::uint64_t next();
 
   // low + (high - low) * u, u = the top 53 bits of a draw times 2^-53, in [0, 1): each step
-  // a rounded double, so low <= value <= high.
+  // a rounded double, so low <= value <= high. Where high - low passes the doubles' range, the
+  // width is taken by halves: (low + d * u) + d * u with d = high / 2 - low / 2.
   double uniform(double low, double high);
 
   // Uniform in 0 .. count - 1 (count >= 1): draws below 2^64 mod count are rejected, so that
