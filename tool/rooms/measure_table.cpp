@@ -71,17 +71,21 @@ std::variant<measured_response, failure> measure_response_file(const std::string
   return measured;
 }
 
-std::optional<failure> refused_without_rate(const std::vector<std::string>& paths, int rate) {
-  if (rate > 0) return std::nullopt;
-  for (const std::string& path : paths)
-    if (!is_audio(container_of(path))) return rate_missing(path);
+std::optional<std::string> refused_measure_paths(const std::vector<std::string>& paths,
+                                                  int rate) {
+  for (const std::string& path : paths) {
+    if (path.find_first_of("\t\n\r") != std::string::npos)
+      return "the response '" + path + "' has a tab or a line break, which the table can't hold";
+    if (rate <= 0 && !is_audio(container_of(path)))
+      return describe_measure_failure(rate_missing(path));
+  }
   return std::nullopt;
 }
 
 measure_outcome measure_responses(const std::vector<std::string>& paths, int rate,
                                   std::ostream& out) {
   measure_outcome outcome;
-  if ((outcome.refusal = refused_without_rate(paths, rate))) return outcome;
+  if ((outcome.refusal = refused_measure_paths(paths, rate))) return outcome;
   out << measure_header() << '\n';
   for (const std::string& path : paths) {
     std::variant<measured_response, failure> measured =

@@ -36,11 +36,13 @@ struct measured_response {
 std::variant<measured_response, failure> measure_response_file(const std::string& path, int rate,
                                                                std::vector<notice>& warnings);
 
-// The raw responses a table could not measure for want of a rate: the first, if any.
-std::optional<failure> refused_without_rate(const std::vector<std::string>& paths, int rate);
+// What refuses a table before anything is read, in the words the user reads after "tivorna: ":
+// a raw response with no rate given (rate 0), a path with a tab or a line break, which no line
+// of a tab-separated table can hold.
+std::optional<std::string> refused_measure_paths(const std::vector<std::string>& paths, int rate);
 
 struct measure_outcome {
-  std::optional<failure> refusal;  // nothing was read or written (status 2)
+  std::optional<std::string> refusal;  // nothing was read or written (status 2): why
   std::vector<failure> failures;   // the responses that could not be read, in their order (1)
   std::vector<notice> warnings;    // the decoders' notices, for the responses measured
 };
@@ -52,7 +54,7 @@ struct measure_outcome {
 measure_outcome measure_responses(const std::vector<std::string>& paths, int rate,
                                   std::ostream& out);
 
-// A failure of measuring in the words the user reads after "tivorna: ".
+// A failure of measuring a response in the words the user reads after "tivorna: ".
 std::string describe_measure_failure(const failure& f);
 
 }  // namespace tivorna
