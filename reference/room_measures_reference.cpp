@@ -81,7 +81,8 @@ measures measure(const std::vector<double>& h, int rate) {
   std::vector<double> L(h.size(), 0.0);
   for (std::size_t n = p; n <= q; ++n) L[n] = 10 * std::log10(E(h, n) / E(h, p));
   m.decay_range_db = 0.0 - L[q];
-  m.level.assign(L.begin() + static_cast<std::ptrdiff_t>(p), L.begin() + static_cast<std::ptrdiff_t>(q) + 1);
+  m.level.assign(L.begin() + static_cast<std::ptrdiff_t>(p),
+                 L.begin() + static_cast<std::ptrdiff_t>(q) + 1);
 
   const auto n0 = first_at_or_below(L, p, q, -5);
   const auto n35 = first_at_or_below(L, p, q, -35);

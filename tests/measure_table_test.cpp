@@ -58,8 +58,7 @@ TEST_F(MeasureTable, ALineAChannelAfterTheHeader) {
     for (const std::int16_t v : right) out.put(char(v & 0xff)).put(char((v >> 8) & 0xff));
   }
   std::ostringstream table;
-  const tivorna::measure_outcome outcome =
-      tivorna::measure_responses({stereo, raw}, 16000, table);
+  const tivorna::measure_outcome outcome = tivorna::measure_responses({stereo, raw}, 16000, table);
   EXPECT_FALSE(outcome.refusal);
   EXPECT_TRUE(outcome.failures.empty());
   // The WAV at its own rate, the raw file at the one given.
@@ -114,8 +113,7 @@ TEST_F(MeasureTable, AResponseThatCantBeReadLeavesTheOthersMeasured) {
   EXPECT_EQ(outcome.failures[1].kind, tivorna::failure_kind::input_unopened);
   EXPECT_EQ(tivorna::describe_measure_failure(outcome.failures[1]),
             "cannot open '" + none + "': No such file or directory");
-  EXPECT_EQ(table.str(),
-            tivorna::measure_header() + "\n" + row_of(good, 1, 16000, 4000, h) + "\n");
+  EXPECT_EQ(table.str(), tivorna::measure_header() + "\n" + row_of(good, 1, 16000, 4000, h) + "\n");
 }
 
 TEST_F(MeasureTable, IsRefusedWholeBeforeAnythingIsRead) {
@@ -127,8 +125,11 @@ TEST_F(MeasureTable, IsRefusedWholeBeforeAnythingIsRead) {
     std::string words;
   };
   const case_ cases[] = {
-      {{good, "h.raw"}, 0, "the raw response 'h.raw' has no rate of its own: give it with --rate HZ"},
-      {{good, "a\tb.wav"}, 8000,
+      {{good, "h.raw"},
+       0,
+       "the raw response 'h.raw' has no rate of its own: give it with --rate HZ"},
+      {{good, "a\tb.wav"},
+       8000,
        "the response 'a\tb.wav' has a tab or a line break, which the table can't hold"},
   };
   for (const case_& c : cases) {
@@ -145,7 +146,8 @@ TEST(MeasureText, ShortestFormsAndEmptyFields) {
   EXPECT_EQ(tivorna::shortest_text(std::numeric_limits<double>::infinity()), "inf");
   EXPECT_EQ(tivorna::shortest_text(std::nullopt), "");
   tivorna::channel_measures silent;
-  EXPECT_EQ(tivorna::measure_row("x.wav", 2, 8000, 10, silent), "x.wav\t2\t8000\t10\t0\t\t\t\t\t\t\t\t");
+  EXPECT_EQ(tivorna::measure_row("x.wav", 2, 8000, 10, silent),
+            "x.wav\t2\t8000\t10\t0\t\t\t\t\t\t\t\t");
   tivorna::channel_measures a, b;
   a.t60_s = 0.25;
   a.drr_db = std::numeric_limits<double>::infinity();

@@ -49,15 +49,15 @@ TEST(RoomMeasures, ExponentialDecaysGiveTheirReverberationTime) {
       EXPECT_NEAR(*m.edt_s, exact, 1e-9);
       // The last sample's integral is its own square: a^(2 (M - 1)) (1 - a^2) / (1 - a^(2M)).
       const double last = static_cast<double>(length - 1);
-      const double range = -10 * std::log10(std::pow(a, 2 * last) * (1 - a * a) /
-                                             (1 - std::pow(a, 2 * last + 2)));
+      const double range =
+          -10 * std::log10(std::pow(a, 2 * last) * (1 - a * a) / (1 - std::pow(a, 2 * last + 2)));
       EXPECT_NEAR(*m.decay_range_db, range, 1e-6);
     }
 }
 
 // A response whose Schroeder curve is a straight line ending at about -cut dB: E(n) =
-// 10^(-s n / 10) down to q = round(cut / s), h[n]^2 = E(n) - E(n + 1), h[q]^2 = E(q); steep enough that
-// h[0] stays the largest.
+// 10^(-s n / 10) down to q = round(cut / s), h[n]^2 = E(n) - E(n + 1), h[q]^2 = E(q); steep enough
+// that h[0] stays the largest.
 std::vector<double> decay_ending_at(double t60, int rate, double cut_db) {
   const double step_db = 60 / (t60 * rate);
   const auto q = static_cast<std::size_t>(std::lround(cut_db / step_db));
@@ -154,8 +154,7 @@ TEST(RoomMeasures, ChannelsHaveTheirOwnDirectPath) {
 TEST(RoomMeasures, ASilentChannelHasNoMeasure) {
   const channel_measures m = measured(std::vector<double>(64, 0.0), 16000);
   EXPECT_EQ(m.direct_path, 0u);
-  EXPECT_FALSE(m.decay_range_db || m.t60_s || m.edt_s || m.drr_db || m.c50_db || m.d50 ||
-               m.c80_db);
+  EXPECT_FALSE(m.decay_range_db || m.t60_s || m.edt_s || m.drr_db || m.c50_db || m.d50 || m.c80_db);
   EXPECT_EQ(m.fit, decay_fit::none);
   EXPECT_FALSE(measured({}, 16000).drr_db);
 }
@@ -244,15 +243,17 @@ TEST(RoomMeasures, FastFormAgreesWithTheDefinitions) {
     double t60;
     std::size_t frames;
   };
-  const case_ cases[] = {{8000, 0.1, 2000}, {8000, 0.3, 4000}, {16000, 0.2, 6000},
-                         {1000, 2.0, 3000}, {48000, 0.05, 5000}};
+  const case_ cases[] = {{8000, 0.1, 2000},
+                         {8000, 0.3, 4000},
+                         {16000, 0.2, 6000},
+                         {1000, 2.0, 3000},
+                         {48000, 0.05, 5000}};
   std::uint64_t seed = 1;
   for (const case_& c : cases)
     for (const bool integer : {true, false}) {
       SCOPED_TRACE(testing::Message() << c.rate << " Hz, T60 " << c.t60 << ", "
                                       << (integer ? "integer" : "fractional") << " samples");
-      expect_like_reference(noisy_decay(c.rate, c.t60, c.frames, seed++, integer), c.rate,
-                            integer);
+      expect_like_reference(noisy_decay(c.rate, c.t60, c.frames, seed++, integer), c.rate, integer);
     }
 }
 

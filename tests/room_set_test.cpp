@@ -97,8 +97,8 @@ TEST(RoomSet, ResponseFieldsThatDraw) {
 }
 
 // Each count of n draws with probability w is binomial: within 3 standard deviations of n w.
-void expect_shares(const std::map<std::string, int>& counts, const std::map<std::string, double>& weights,
-                   int draws) {
+void expect_shares(const std::map<std::string, int>& counts,
+                   const std::map<std::string, double>& weights, int draws) {
   double total = 0;
   for (const auto& [name, w] : weights) total += w;
   for (const auto& [name, w] : weights) {
@@ -112,8 +112,8 @@ void expect_shares(const std::map<std::string, int>& counts, const std::map<std:
 
 TEST(RoomSet, DrawsRoomsByTheirWeightsThenResponsesByTheirs) {
   const room_set set = parsed(
-      "a\ta1.wav\na\ta2.wav\n"            // room a: 2
-      "b\tb1.wav\t3\n"                    // room b: 3
+      "a\ta1.wav\na\ta2.wav\n"                                // room a: 2
+      "b\tb1.wav\t3\n"                                        // room b: 3
       "c\tc1.wav\t0.5\nc\tc2.wav\t0.25\nc\tc3.wav\t0.25\n");  // room c: 1
   const int keys = 10000;
   std::map<std::string, int> rooms, in_c, named;
@@ -177,11 +177,10 @@ TEST(RoomFilter, KeepsResponsesWhoseEveryChannelIsInRange) {
                               test_support::interleave({a, b}));
     return (dir / name).string();
   };
-  const std::string dry = write("dry.wav", 2000, 2000);      // DRR 20 dB, both channels
+  const std::string dry = write("dry.wav", 2000, 2000);       // DRR 20 dB, both channels
   const std::string mixed = write("mixed.wav", 2000, 10000);  // 20 and 6 dB
-  const room_set set =
-      parsed("dry\t" + dry + "\nmixed\t" + mixed + "\nmixed\t" + dry + "\nlost\t" +
-             (dir / "none.wav").string() + "\n");
+  const room_set set = parsed("dry\t" + dry + "\nmixed\t" + mixed + "\nmixed\t" + dry + "\nlost\t" +
+                              (dir / "none.wav").string() + "\n");
   const tivorna::measured_room_set measured = tivorna::measure_room_set(set, 0);
   EXPECT_EQ(measured.responses.size(), 3u);  // dry.wav once, though twice in the set
 

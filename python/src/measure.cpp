@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "arrays.h"
+#include "core/failure_words.h"
 #include "errors.h"
 #include "options.h"
 #include "paths.h"
 #include "rooms/measure_table.h"
-#include "core/failure_words.h"
 #include "rooms/measure_text.h"
 
 using namespace pybind11::literals;
@@ -112,15 +112,14 @@ py::object measures_of(const py::object& type, const measured_response& m) {
     fits.append(std::string(fit_name(ch[c].fit)));
   }
   const py::object fit_array = py::module_::import("numpy").attr("array")(fits, "dtype"_a = "<U3");
-  return type(
-      m.rate, m.samples, direct,
-      field_array(ch, [](const channel_measures& x) { return x.decay_range_db; }),
-      field_array(ch, [](const channel_measures& x) { return x.t60_s; }), fit_array,
-      field_array(ch, [](const channel_measures& x) { return x.edt_s; }),
-      field_array(ch, [](const channel_measures& x) { return x.drr_db; }),
-      field_array(ch, [](const channel_measures& x) { return x.c50_db; }),
-      field_array(ch, [](const channel_measures& x) { return x.d50; }),
-      field_array(ch, [](const channel_measures& x) { return x.c80_db; }));
+  return type(m.rate, m.samples, direct,
+              field_array(ch, [](const channel_measures& x) { return x.decay_range_db; }),
+              field_array(ch, [](const channel_measures& x) { return x.t60_s; }), fit_array,
+              field_array(ch, [](const channel_measures& x) { return x.edt_s; }),
+              field_array(ch, [](const channel_measures& x) { return x.drr_db; }),
+              field_array(ch, [](const channel_measures& x) { return x.c50_db; }),
+              field_array(ch, [](const channel_measures& x) { return x.d50; }),
+              field_array(ch, [](const channel_measures& x) { return x.c80_db; }));
 }
 
 }  // namespace

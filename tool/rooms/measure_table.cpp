@@ -50,8 +50,7 @@ failure rate_missing(const std::string& path) {
 
 }  // namespace
 
-std::variant<sound, failure> read_response(const std::string& path,
-                                           std::vector<notice>& warnings) {
+std::variant<sound, failure> read_response(const std::string& path, std::vector<notice>& warnings) {
   if (is_audio(container_of(path))) return read_audio_response(path, warnings);
   return read_raw_response(path);
 }
@@ -71,8 +70,7 @@ std::variant<measured_response, failure> measure_response_file(const std::string
   return measured;
 }
 
-std::optional<std::string> refused_measure_paths(const std::vector<std::string>& paths,
-                                                  int rate) {
+std::optional<std::string> refused_measure_paths(const std::vector<std::string>& paths, int rate) {
   for (const std::string& path : paths) {
     if (path.find_first_of("\t\n\r") != std::string::npos)
       return "the response '" + path + "' has a tab or a line break, which the table can't hold";

@@ -21,8 +21,7 @@ namespace tivorna {
 // A response as the conversion takes it: an audio file through libsndfile (16-bit samples as
 // 16-bit steps, wider ones as doubles in those steps), any other name raw 16-bit mono samples.
 // A decoder's warning (a data chunk shorter than its header says) is added to warnings.
-std::variant<sound, failure> read_response(const std::string& path,
-                                           std::vector<notice>& warnings);
+std::variant<sound, failure> read_response(const std::string& path, std::vector<notice>& warnings);
 
 // What a response's channels measure, at the rate they were measured at.
 struct measured_response {
@@ -43,8 +42,8 @@ std::optional<std::string> refused_measure_paths(const std::vector<std::string>&
 
 struct measure_outcome {
   std::optional<std::string> refusal;  // nothing was read or written (status 2): why
-  std::vector<failure> failures;   // the responses that could not be read, in their order (1)
-  std::vector<notice> warnings;    // the decoders' notices, for the responses measured
+  std::vector<failure> failures;       // the responses that could not be read, in their order (1)
+  std::vector<notice> warnings;        // the decoders' notices, for the responses measured
 };
 
 // The table: the header and a line per channel of each response that can be read, in the

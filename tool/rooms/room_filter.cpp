@@ -56,8 +56,7 @@ std::variant<room_filter, std::string> parse_room_filter(std::string_view text) 
   if (equals == std::string_view::npos || colon == std::string_view::npos)
     return "the room filter " + quoted + " is not MEASURE=LOW:HIGH";
   const std::optional<report_measure> measure = measure_named(text.substr(0, equals));
-  if (!measure)
-    return "the room filter " + quoted + " names no measure: t60_s, drr_db or c50_db";
+  if (!measure) return "the room filter " + quoted + " names no measure: t60_s, drr_db or c50_db";
   const std::optional<double> low = number_of(text.substr(equals + 1, colon - equals - 1));
   const std::optional<double> high = number_of(text.substr(colon + 1));
   if (!low || !high || !(*low <= *high))

@@ -90,8 +90,7 @@ std::optional<double> reverberation_time(const decay_curve& curve, std::size_t n
 }  // namespace
 
 measure_windows measure_windows_at(int rate) {
-  return {samples_in(rate, 25), samples_in(rate, 10), samples_in(rate, 500),
-          samples_in(rate, 800)};
+  return {samples_in(rate, 25), samples_in(rate, 10), samples_in(rate, 500), samples_in(rate, 800)};
 }
 
 channel_measures measure_channel(const double* h, std::size_t frames, int rate) {
@@ -122,8 +121,8 @@ channel_measures measure_channel(const double* h, std::size_t frames, int rate) 
   const double early_50 = energy(h, frames, early_first, p + windows.r50);
   m.c50_db = energy_ratio_db(early_50, tail_after(p + windows.r50));
   m.d50 = early_50 / tail[early_first];
-  m.c80_db = energy_ratio_db(energy(h, frames, early_first, p + windows.r80),
-                             tail_after(p + windows.r80));
+  m.c80_db =
+      energy_ratio_db(energy(h, frames, early_first, p + windows.r80), tail_after(p + windows.r80));
   return m;
 }
 

@@ -130,7 +130,8 @@ std::variant<room_set, room_set_refusal> read_room_set(const std::string& path) 
   char buffer[1 << 16];
   std::size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
-  if (std::ferror(file.get())) return room_set_refusal{0, errno != 0 ? errno : EIO, "cannot be read"};
+  if (std::ferror(file.get()))
+    return room_set_refusal{0, errno != 0 ? errno : EIO, "cannot be read"};
   return parse_room_set(text);
 }
 
@@ -157,7 +158,8 @@ std::optional<std::string> refused_room_field(const room_set* set, std::string_v
   const std::optional<std::string_view> name = drawn_room(field);
   if (!name) return std::nullopt;
   if (set == nullptr)
-    return "the response '" + std::string(field) + "' draws from a room set: give it with --rooms FILE";
+    return "the response '" + std::string(field) +
+           "' draws from a room set: give it with --rooms FILE";
   if (!name->empty() && find_room(*set, *name) == nullptr)
     return "the response '" + std::string(field) + "' names no room of the room set";
   return std::nullopt;
