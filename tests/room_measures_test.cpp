@@ -159,8 +159,27 @@ TEST(RoomMeasures, ASilentChannelHasNoMeasure) {
   EXPECT_FALSE(measured({}, 16000).drr_db);
 }
 
-// C50's early part is the early target's window, so the two say the same about a response.
+// C50's early part is the early target's window, so the two say the same about a response:
+// the bounds agree, and C50 is the early target's energy against the rest's (integer samples
+// and nothing before the window, so that every sum is exact).
 TEST(RoomMeasures, C50SplitsWhereTheEarlyTargetDoes) {
+  tivorna::sound response;
+  std::vector<std::int16_t> h(3000, 0);
+  for (std::size_t n = 200; n < h.size(); ++n)
+    h[n] = static_cast<std::int16_t>((n * 7919) % 601) - 300;
+  h[216] = 30000;
+  response.samples = h;
+  const tivorna::sound early = tivorna::early_response(response, 216, 16000);
+  double early_energy = 0, rest = 0;
+  const auto& e = std::get<std::vector<std::int16_t>>(early.samples);
+  for (std::size_t n = 0; n < h.size(); ++n) {
+    early_energy += double(e[n]) * e[n];
+    rest += (double(h[n]) - e[n]) * (double(h[n]) - e[n]);
+  }
+  const auto m = tivorna::measure_sound(response, 16000)[0];
+  EXPECT_EQ(m.direct_path, 216u);
+  EXPECT_EQ(*m.c50_db, 10 * std::log10(early_energy / rest));
+
   for (const int rate : {8000, 22050, 44100, 48000, 96000})
     for (const std::size_t p : {0u, 5u, 44u, 1000u}) {
       const std::size_t frames = 100000;
