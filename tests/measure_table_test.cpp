@@ -11,9 +11,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio_support.h"
+#include "rooms/measure_cache.h"
 #include "rooms/measure_text.h"
 
 namespace {
@@ -138,6 +140,34 @@ TEST_F(MeasureTable, IsRefusedWholeBeforeAnythingIsRead) {
     EXPECT_EQ(outcome.refusal.value_or(""), c.words);
     EXPECT_EQ(table.str(), "");
   }
+}
+
+// Threads asking for the same responses at once get one measuring each, the same for all.
+TEST_F(MeasureTable, ACacheMeasuresEachResponseOnceAcrossThreads) {
+  std::vector<std::string> paths;
+  for (const char* name : {"r0.wav", "r1.wav", "r2.wav", "r3.wav"}) {
+    const double t60 = 0.1 + 0.1 * static_cast<double>(paths.size());
+    paths.push_back(path(name));
+    test_support::write_audio(paths.back(), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1,
+                              decay_samples(4000, t60, 16000));
+  }
+  paths.push_back(path("none.wav"));
+  tivorna::measure_cache cache(0);
+  std::vector<std::vector<const void*>> seen(8);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < seen.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round)
+        for (const std::string& p : paths) seen[t].push_back(&cache.measures_of(p));
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(cache.size(), paths.size());
+  for (const auto& s : seen) EXPECT_EQ(s, seen[0]);
+  const auto& first = std::get<tivorna::measured_response>(cache.measures_of(paths[0]));
+  tivorna::sound s;
+  s.samples = decay_samples(4000, 0.1, 16000);
+  EXPECT_EQ(first.channels[0].t60_s, tivorna::measure_sound(s, 16000)[0].t60_s);
+  EXPECT_TRUE(std::holds_alternative<tivorna::failure>(cache.measures_of(paths.back())));
 }
 
 TEST(MeasureText, ShortestFormsAndEmptyFields) {

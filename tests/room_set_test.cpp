@@ -181,11 +181,11 @@ TEST(RoomFilter, KeepsResponsesWhoseEveryChannelIsInRange) {
   const std::string mixed = write("mixed.wav", 2000, 10000);  // 20 and 6 dB
   const room_set set = parsed("dry\t" + dry + "\nmixed\t" + mixed + "\nmixed\t" + dry + "\nlost\t" +
                               (dir / "none.wav").string() + "\n");
-  const tivorna::measured_room_set measured = tivorna::measure_room_set(set, 0);
-  EXPECT_EQ(measured.responses.size(), 3u);  // dry.wav once, though twice in the set
+  tivorna::measure_cache measured(0);
 
   const auto kept = tivorna::filtered_room_set(
       set, measured, {std::get<tivorna::room_filter>(tivorna::parse_room_filter("drr_db=10:30"))});
+  EXPECT_EQ(measured.size(), 3u);  // dry.wav once, though twice in the set
   const room_set& left = std::get<room_set>(kept);
   ASSERT_EQ(left.rooms.size(), 3u);
   EXPECT_EQ(left.rooms[1].name, "mixed");
@@ -195,14 +195,19 @@ TEST(RoomFilter, KeepsResponsesWhoseEveryChannelIsInRange) {
 
   const room_set readable = parsed("dry\t" + dry + "\nmixed\t" + mixed + "\n");
   const auto none = tivorna::filtered_room_set(
-      readable, tivorna::measure_room_set(readable, 0),
+      readable, measured,
       {std::get<tivorna::room_filter>(tivorna::parse_room_filter("drr_db=30:40"))});
   EXPECT_EQ(std::get<std::string>(none), "the room filters leave no response of the room set");
   // No fit: the T60 of a response of two impulses is empty and lies in no range.
   const auto no_t60 = tivorna::filtered_room_set(
-      readable, tivorna::measure_room_set(readable, 0),
+      readable, measured,
       {std::get<tivorna::room_filter>(tivorna::parse_room_filter("t60_s=-inf:inf"))});
   EXPECT_TRUE(std::holds_alternative<std::string>(no_t60));
+  EXPECT_EQ(measured.size(), 3u);  // the same cache: nothing measured again
+  const auto* dry_measures = std::get_if<tivorna::measured_response>(&measured.measures_of(dry));
+  ASSERT_NE(dry_measures, nullptr);
+  EXPECT_EQ(tivorna::joined_channels(dry_measures->channels, tivorna::report_measure::drr_db),
+            "20,20");
   std::filesystem::remove_all(dir);
 }
 

@@ -72,24 +72,13 @@ bool passes(const std::vector<channel_measures>& channels, const room_filter& fi
   return !channels.empty();
 }
 
-measured_room_set measure_room_set(const room_set& set, int rate) {
-  measured_room_set measured;
-  for (const room& r : set.rooms)
-    for (const room_response& response : r.responses)
-      if (measured.responses.find(response.path) == measured.responses.end())
-        measured.responses.emplace(response.path,
-                                   measure_response_file(response.path, rate, measured.warnings));
-  return measured;
-}
-
-std::variant<room_set, std::string> filtered_room_set(const room_set& set,
-                                                      const measured_room_set& measured,
+std::variant<room_set, std::string> filtered_room_set(const room_set& set, measure_cache& measures,
                                                       const std::vector<room_filter>& filters) {
   room_set left;
   for (const room& r : set.rooms) {
     room kept_room{r.name, {}};
     for (const room_response& response : r.responses)
-      if (kept(measured.responses.at(response.path), filters))
+      if (kept(measures.measures_of(response.path), filters))
         kept_room.responses.push_back(response);
     if (!kept_room.responses.empty()) left.rooms.push_back(std::move(kept_room));
   }

@@ -2,15 +2,12 @@
 #ifndef TIVORNA_ROOMS_ROOM_FILTER_H
 #define TIVORNA_ROOMS_ROOM_FILTER_H
 
-#include <map>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "core/failure.h"
-#include "core/file_request.h"
-#include "rooms/measure_table.h"
+#include "rooms/measure_cache.h"
 #include "rooms/measure_text.h"
 #include "rooms/room_set.h"
 
@@ -30,18 +27,11 @@ std::variant<room_filter, std::string> parse_room_filter(std::string_view text);
 
 bool passes(const std::vector<channel_measures>& channels, const room_filter& filter);
 
-// Every distinct response of a set, read and measured once: at its own rate, a raw one at rate.
-struct measured_room_set {
-  std::map<std::string, std::variant<measured_response, failure>> responses;
-  std::vector<notice> warnings;
-};
-measured_room_set measure_room_set(const room_set& set, int rate);
-
-// The set with only the responses that pass every filter, the rooms left empty dropped. A
+// The set with only the responses that pass every filter, the rooms left empty dropped; each
+// response is measured through measures (once per cache, however often the set names it). A
 // response that could not be measured stays (a conversion that draws it fails as its reading
 // does). The words for a set the filters leave empty, otherwise.
-std::variant<room_set, std::string> filtered_room_set(const room_set& set,
-                                                      const measured_room_set& measured,
+std::variant<room_set, std::string> filtered_room_set(const room_set& set, measure_cache& measures,
                                                       const std::vector<room_filter>& filters);
 
 }  // namespace tivorna
