@@ -93,17 +93,10 @@ measure_windows measure_windows_at(int rate) {
   return {samples_in(rate, 25), samples_in(rate, 10), samples_in(rate, 500), samples_in(rate, 800)};
 }
 
-channel_measures measure_channel(const double* h, std::size_t frames, int rate) {
-  channel_measures m;
-  const std::vector<double> tail = tail_energies(h, frames);
-  if (frames == 0 || tail[0] == 0) return m;  // silent: every square is 0
-  const std::size_t p = loudest_index(h, frames);
-  m.direct_path = p;
-  std::size_t q = frames - 1;
-  while (tail[q] == 0) --q;
+namespace {
 
-  const decay_curve curve = decay_from(tail, p, q);
-  m.decay_range_db = 0.0 - decibels(tail[q] / tail[p]);  // 0 - L: +0 where q = p
+// The reverberation time (T30, else T20) and the EDT, from the decay curve.
+void add_decay_times(const decay_curve& curve, int rate, channel_measures& m) {
   if (curve.below_5 && curve.below_35) {
     m.t60_s = reverberation_time(curve, *curve.below_5, *curve.below_35, rate);
     if (m.t60_s) m.fit = decay_fit::t30;
@@ -111,8 +104,14 @@ channel_measures measure_channel(const double* h, std::size_t frames, int rate) 
     m.t60_s = reverberation_time(curve, *curve.below_5, *curve.below_25, rate);
     if (m.t60_s) m.fit = decay_fit::t20;
   }
-  if (curve.below_10) m.edt_s = reverberation_time(curve, p, *curve.below_10, rate);
+  if (curve.below_10) m.edt_s = reverberation_time(curve, curve.p, *curve.below_10, rate);
+}
 
+// DRR, C50, D50 and C80: each window's energy summed in increasing index, against the tail
+// after it.
+void add_energy_ratios(const double* h, std::size_t frames, const std::vector<double>& tail,
+                       int rate, channel_measures& m) {
+  const std::size_t p = m.direct_path;
   const measure_windows windows = measure_windows_at(rate);
   const std::size_t early_first = p > windows.r1 ? p - windows.r1 : 0;
   const auto tail_after = [&](std::size_t last) { return tail[std::min(last + 1, frames)]; };
@@ -123,6 +122,21 @@ channel_measures measure_channel(const double* h, std::size_t frames, int rate) 
   m.d50 = early_50 / tail[early_first];
   m.c80_db =
       energy_ratio_db(energy(h, frames, early_first, p + windows.r80), tail_after(p + windows.r80));
+}
+
+}  // namespace
+
+channel_measures measure_channel(const double* h, std::size_t frames, int rate) {
+  channel_measures m;
+  const std::vector<double> tail = tail_energies(h, frames);
+  if (frames == 0 || tail[0] == 0) return m;  // silent: every square is 0
+  const std::size_t p = loudest_index(h, frames);
+  m.direct_path = p;
+  std::size_t q = frames - 1;
+  while (tail[q] == 0) --q;
+  m.decay_range_db = 0.0 - decibels(tail[q] / tail[p]);  // 0 - L: +0 where q = p
+  add_decay_times(decay_from(tail, p, q), rate, m);
+  add_energy_ratios(h, frames, tail, rate, m);
   return m;
 }
 
