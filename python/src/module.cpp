@@ -13,6 +13,7 @@
 #include "conversion.h"
 #include "convert.h"
 #include "errors.h"
+#include "measure.h"
 #include "options.h"
 #include "recipe.h"
 #include "reverberator.h"
@@ -359,6 +360,7 @@ PYBIND11_MODULE(tivorna, m) {
   m.attr("__license__") = "MIT";
   add_file_error(m);
   add_warnings(m);
+  add_measure(m);
 
   m.def("reverberate", &reverberate_arrays, reverberate_doc, "speech"_a, "response"_a,
         py::kw_only(), "align"_a = false, "level"_a = "peak", "dtype"_a = "int16",
