@@ -13,6 +13,7 @@
 #include "core/level_rule.h"
 #include "core/plan_cache.h"
 #include "core/plan_files.h"
+#include "core/window_stage.h"
 #include "io/sound.h"
 
 namespace tivorna {
@@ -35,6 +36,7 @@ struct augmentation {
   std::size_t noise_start = 0;  // the noise segment's first sample, below the noise's frames
   bool early = false;           // also make the early target (see early_stage.h)
   int rate = 0;                 // the speech's rate, which the early window needs
+  window_stage* stage = nullptr;  // a stage of a room above core (see window_stage.h), or none
 };
 
 struct reverberation {
@@ -47,6 +49,7 @@ struct reverberation {
   double scale = 0;                   // the factor from the convolution to the samples
   double noise_gain = 0;              // g, 0 without a noise
   std::size_t direct_path = 0;        // the response's direct path (see direct_path_index)
+  sample_scale written_scale;         // the scale every file was written at
 };
 
 // The stages, in order: convolve every channel (convolve_every_channel), then the stages that
