@@ -65,8 +65,10 @@ convolved_channels convolve_fast_or_exact(const sound& speech, const sound& resp
                                 {false, nullptr, from.kept_plans, from.team});
 }
 
-std::variant<reverberation, failure> run_stages(sound speech, const sound& response, const conversion_settings& settings,
-                         const augmentation& extras, plan_cache* plans, const fast_response* kept) {
+std::variant<reverberation, failure> run_stages(sound speech, const sound& response,
+                                                const conversion_settings& settings,
+                                                const augmentation& extras, plan_cache* plans,
+                                                const fast_response* kept) {
   const std::size_t direct_path = direct_path_index(response);
   const std::size_t window_start = settings.align ? direct_path : 0;
   const double speech_rms = settings.level == level_rule::speech ? rms_level(speech) : 0.0;

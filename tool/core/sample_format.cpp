@@ -38,8 +38,7 @@ std::vector<Sample> scaled_window(const convolved_channels& y, spectral::thread_
           team.for_each(static_cast<int>(pieces), [&](int p) {
             const std::size_t first = static_cast<std::size_t>(p) * scale_grain;
             const std::size_t last = std::min(y.frames, first + scale_grain);
-            for (std::size_t i = first; i < last; ++i)
-              samples[i] = scale_one(double(window[i]));
+            for (std::size_t i = first; i < last; ++i) samples[i] = scale_one(double(window[i]));
           });
         },
         y.channels[c]);

@@ -17,7 +17,8 @@
 namespace tivorna {
 
 enum class sample_format {
-  s16,  // 16-bit PCM, truncated toward zero: the bytes of every conversion before there was a choice
+  s16,  // 16-bit PCM, truncated toward zero: the bytes of every conversion before there was a
+        // choice
   s24,  // 24-bit PCM, truncated toward zero: the peak rule gives 8388607
   f32,  // 32-bit float: the 16-bit scaled value / 32768, rounded to the nearest float
 };

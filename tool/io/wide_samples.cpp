@@ -161,10 +161,9 @@ std::string write_audio_s24(std::FILE* output, container kind, int rate, int cha
 std::string write_audio_f32(std::FILE* output, container kind, int rate, int channels,
                             std::size_t frames, const float* samples) {
   if (kind == container::flac) return "a FLAC file holds no floating-point samples";
-  return encode(output, info_of(kind, rate, channels, SF_FORMAT_FLOAT), frames, samples,
-                [](SNDFILE* file, float* chunk, sf_count_t n) {
-                  return sf_writef_float(file, chunk, n);
-                });
+  return encode(
+      output, info_of(kind, rate, channels, SF_FORMAT_FLOAT), frames, samples,
+      [](SNDFILE* file, float* chunk, sf_count_t n) { return sf_writef_float(file, chunk, n); });
 }
 
 }  // namespace tivorna

@@ -87,8 +87,7 @@ std::vector<drawn_noise> draw_scene(seeded_draws& draws, const scene_recipe& rec
     n.path = listed.path;
     n.kind = listed.kind;
     n.samples = sources.noise(n.listed);
-    const db_range& range =
-        is_foreground(n.kind) ? recipe.foreground_snr : recipe.background_snr;
+    const db_range& range = is_foreground(n.kind) ? recipe.foreground_snr : recipe.background_snr;
     const double snr = draws.uniform(range.low, range.high);
     n.snr_db = range.low == range.high ? range.low : snr;
     n.offset = drawn_offset(draws, n.kind, n.samples->frames(), recipe, rate);

@@ -1,6 +1,7 @@
 #include "scenes/scene_stage.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -26,23 +27,51 @@ failure noise_failure(const drawn_noise& n, failure_kind kind, std::string detai
   return {kind, file_role::noise, n.path, 0, std::move(detail)};
 }
 
+// The one nonzero sample of a response channel, where it has exactly one.
+struct single_tap {
+  std::size_t at = 0;
+  double value = 0;
+};
+std::optional<single_tap> single_tap_of(const sound& response, int channel) {
+  const std::vector<double> h = channel_values(response, channel);
+  std::optional<single_tap> tap;
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    if (h[i] == 0) continue;
+    if (tap) return std::nullopt;
+    tap = single_tap{i, h[i]};
+  }
+  return tap;
+}
+
 // The full convolution of every channel pair, channel after channel, as doubles (a block
-// convolution's floats are exact in them).
+// convolution's floats are exact in them). A response channel of one nonzero sample a at d gives
+// a * n[k - d] exactly, each product rounded once, as the exact convolution is: the transform
+// would leave residue of some 1e-9 of the values there (so a unit impulse gives the noise itself).
 sound convolved_noise(const drawn_noise& n, plan_cache* plans, spectral::thread_team& team) {
-  const convolved_channels c =
-      convolve_every_channel(*n.samples, *n.response_samples, 0, plans, {false, {}, {}, &team});
-  const std::size_t length = n.samples->frames() + n.response_samples->frames() - 1;
-  std::vector<double> samples(c.channels.size() * length, 0.0);
-  for (std::size_t ch = 0; ch < c.channels.size(); ++ch)
+  const sound& noise = *n.samples;
+  const sound& response = *n.response_samples;
+  const auto channels = std::size_t(paired_channels(noise.channels, response.channels));
+  const std::size_t length = noise.frames() + response.frames() - 1;
+  std::optional<convolved_channels> c;  // the transforms, made where a channel needs them
+  std::vector<double> samples(channels * length, 0.0);
+  for (std::size_t ch = 0; ch < channels; ++ch) {
+    double* out = samples.data() + ch * length;
+    const int response_channel = response.channels == 1 ? 0 : int(ch);
+    if (const std::optional<single_tap> tap = single_tap_of(response, response_channel)) {
+      const std::vector<double> x = channel_values(noise, noise.channels == 1 ? 0 : int(ch));
+      for (std::size_t k = 0; k < x.size(); ++k) out[tap->at + k] = tap->value * x[k];
+      continue;
+    }
+    if (!c) c = convolve_every_channel(noise, response, 0, plans, {false, {}, {}, &team});
     std::visit(
         [&](const auto& v) {
-          if (!v.empty()) std::copy(v.begin(), v.begin() + std::ptrdiff_t(length),
-                                    samples.begin() + std::ptrdiff_t(ch * length));
+          if (!v.empty()) std::copy(v.begin(), v.begin() + std::ptrdiff_t(length), out);
         },
-        c.channels[ch]);
+        c->channels[ch]);
+  }
   sound s;
-  s.channels = static_cast<int>(c.channels.size());
-  s.rate = n.samples->rate;
+  s.channels = static_cast<int>(channels);
+  s.rate = noise.rate;
   s.samples = std::move(samples);
   return s;
 }
@@ -109,7 +138,8 @@ double sum_power(const std::vector<placed_noise>& placed, const std::vector<doub
   for (std::size_t c = 0; c < channels; ++c) {
     std::fill(sum.begin(), sum.end(), 0.0);
     for (std::size_t i = 0; i < placed.size(); ++i)
-      if (gains[i] != 0) add_segment(segment_of(placed[i], c), gains[i], sum.data() + placed[i].start);
+      if (gains[i] != 0)
+        add_segment(segment_of(placed[i], c), gains[i], sum.data() + placed[i].start);
     squares += sum_of_squares(sum.data(), frames);
   }
   return squares / double(channels * frames);

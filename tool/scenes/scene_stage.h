@@ -43,7 +43,9 @@ struct scene_parts {
 // - foreground kinds: frames t <= k < min(M, t + F), t its start, F = foreground_piece(L, ...),
 //   the noise's samples from its offset on, not looped;
 // where L is the noise's length: its frames, or for point kinds N + K - 1, the full convolution
-// (convolve_every_channel, exact paths, not aligned) of its N frames with its response's K.
+// (convolve_every_channel, exact paths, not aligned) of its N frames with its response's K; a
+// response channel with a single nonzero sample a at d gives a * n[k - d] exactly instead (the
+// exact convolution, free of the transform's residue: a unit impulse gives the noise itself).
 // Pn_i is noise i's mean square over the frames it covers and its channels (segment_power), Ps
 // the window's of y before any noise (window_power). each: g_i = snr_gain(Ps, Pn_i, s_i).
 // total: u_i = snr_gain(1, Pn_i, s_i), c = snr_gain(Ps, P, s) with P the window's mean square of

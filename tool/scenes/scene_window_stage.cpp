@@ -12,8 +12,7 @@ shared_scale lowered_for(const shared_scale& scale, const convolved_channels& pa
 
 }  // namespace
 
-std::optional<failure> scene_window_stage::add(convolved_channels& y,
-                                               spectral::thread_team& team) {
+std::optional<failure> scene_window_stage::add(convolved_channels& y, spectral::thread_team& team) {
   if (outputs_.parts) parts_.emplace();
   return add_scene(y, scene_, mix_, plans_, team, parts_ ? &*parts_ : nullptr);
 }
