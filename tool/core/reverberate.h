@@ -33,10 +33,11 @@ struct conversion_settings {
 struct augmentation {
   const sound* noise = nullptr;  // none: no noise; else mono or as many channels as the output
   double snr_db = 0;
-  std::size_t noise_start = 0;    // the noise segment's first sample, below the noise's frames
-  bool early = false;             // also make the early target (see early_stage.h)
-  int rate = 0;                   // the speech's rate, which the early window needs
-  window_stage* stage = nullptr;  // a stage of a room above core (see window_stage.h), or none
+  std::size_t noise_start = 0;  // the noise segment's first sample, below the noise's frames
+  bool early = false;           // also make the early target (see early_stage.h)
+  int rate = 0;                 // the speech's rate, which the early window needs
+  // A stage of a room above core (see window_stage.h), or none; the exact paths convolve with it.
+  window_stage* stage = nullptr;
 };
 
 struct reverberation {
