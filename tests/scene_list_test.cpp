@@ -8,6 +8,7 @@
 
 #include "core/seeded_draws.h"
 #include "scenes/noise_list.h"
+#include "scenes/noise_report.h"
 #include "scenes/scene_draws.h"
 
 namespace {
@@ -186,6 +187,27 @@ TEST(SceneDraws, AFixedRangeStillTakesItsDraw) {
   tivorna::seeded_draws again(1, "x");
   for (int i = 0; i < 3; ++i) again.next();  // count, which, ratio
   EXPECT_EQ(scene[0].offset, again.below(10));
+}
+
+TEST(NoiseReport, ALinePerNoiseInTheHeadersColumns) {
+  std::vector<tivorna::drawn_noise> scene(2);
+  scene[0].index = 1;
+  scene[0].noise = "hum";
+  scene[0].offset = 123;
+  scene[0].snr_db = 7.5;
+  scene[0].gain = 0.1;
+  scene[1].index = 2;
+  scene[1].noise = "bell";
+  scene[1].kind = noise_kind::point_foreground;
+  scene[1].response = "rooms/a.wav";
+  scene[1].start = 16000;
+  scene[1].snr_db = -3;
+  scene[1].gain = 2.0 / 3.0;
+  EXPECT_EQ(tivorna::noise_report_header(),
+            "output\tindex\tnoise\tkind\tresponse\tstart\toffset\tsnr_db\tgain\n");
+  EXPECT_EQ(tivorna::noise_report_lines("o.wav", scene),
+            "o.wav\t1\thum\tbackground\t\t0\t123\t7.5\t0.1\n"
+            "o.wav\t2\tbell\tpoint-foreground\trooms/a.wav\t16000\t0\t-3\t0.6666666666666666\n");
 }
 
 }  // namespace
