@@ -118,6 +118,32 @@ TEST(SceneStage, OneBackgroundNoiseGivesTheConversionsNoiseBytes) {
   }
 }
 
+// The same through the draws: the scene's drawn ratio and offset given to the one noise.
+TEST(SceneStage, OneDrawnBackgroundNoiseGivesTheConversionsNoiseBytes) {
+  const auto list =
+      std::get<tivorna::noise_list>(tivorna::parse_noise_list("hum\thum.wav\tbackground\n", "n"));
+  const sound speech = sound_of(random_samples(10000, 61));
+  const sound response = room_response(600, 62);
+  const sound noise = sound_of(random_samples(4321, 63, 10000));
+  const tivorna::scene_sources sources{&list, [&](std::size_t) { return &noise; }, {}};
+  tivorna::scene_recipe recipe;
+  recipe.background_snr = {-5, 15};
+  for (const char* path : {"a.wav", "b.wav", "c.wav"}) {
+    tivorna::seeded_draws draws(99, path);
+    std::vector<drawn_noise> scene = tivorna::draw_scene(draws, recipe, sources, 10000, 16000);
+    ASSERT_EQ(scene.size(), 1u);
+    tivorna::augmentation plain;
+    plain.noise = &noise;
+    plain.snr_db = scene[0].snr_db;
+    plain.noise_start = scene[0].offset;
+    const auto today =
+        std::get<reverberation>(tivorna::reverberate(speech, response, {}, nullptr, plain));
+    const converted c = convert_scene(speech, response, scene, {}, {}, tivorna::level_rule::peak);
+    EXPECT_EQ(c.r.samples, today.samples) << path;
+    EXPECT_TRUE(same_bits(c.scene[0].gain, today.noise_gain)) << path;
+  }
+}
+
 TEST(SceneStage, APointNoiseThroughAUnitImpulseIsThePlainNoise) {
   const sound speech = sound_of(random_samples(9000, 11));
   const sound response = room_response(500, 12);
