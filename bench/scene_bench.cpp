@@ -95,9 +95,13 @@ int main(int argc, char** argv) {
       {"one background + parts", with_scene({background(&hum, 1000)}, true)},
   };
   std::vector<std::vector<double>> times(variants.size());
+  // Every other round runs the variants in the opposite order, so that none always follows the
+  // same one.
   for (int r = 0; r < rounds; ++r)
-    for (std::size_t v = 0; v < variants.size(); ++v)
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+      const std::size_t v = r % 2 == 0 ? i : variants.size() - 1 - i;
       times[v].push_back(seconds_of(variants[v].run));
+    }
   const double plain = median(times[0]);
   const double one = median(times[1]);
   std::printf("%-24s %10s %10s %10s\n", "variant", "median s", "/ plain", "/ --noise");

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/truncation.h"
+#include "io/large_vector.h"
 
 namespace tivorna {
 
@@ -27,7 +28,9 @@ constexpr std::size_t scale_grain = std::size_t{1} << 20;
 template <class Sample, class Scale>
 std::vector<Sample> scaled_window(const convolved_channels& y, spectral::thread_team& team,
                                   Scale scale_one) {
-  std::vector<Sample> out(y.channels.size() * y.frames, Sample{0});
+  std::vector<Sample> out;
+  reserve_large(out, y.channels.size() * y.frames);
+  out.assign(y.channels.size() * y.frames, Sample{0});
   for (std::size_t c = 0; c < y.channels.size(); ++c) {
     Sample* samples = out.data() + c * y.frames;
     std::visit(

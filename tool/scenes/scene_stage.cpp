@@ -10,6 +10,7 @@
 #include "core/noise_stage.h"
 #include "core/snr_gain.h"
 #include "core/speech_level.h"
+#include "io/large_vector.h"
 
 namespace tivorna {
 
@@ -169,6 +170,14 @@ std::size_t full_length(const convolved_channels& y) {
   return length;
 }
 
+// Room for a part's channel: huge pages where the system has them, for the page faults of
+// fresh memory cost more than the passes over it.
+std::vector<double> part_channel(std::size_t frames) {
+  std::vector<double> values;
+  reserve_large(values, frames);
+  return values;
+}
+
 convolved_channels window_copy(const convolved_channels& y) {
   convolved_channels copy;
   copy.frames = y.frames;
@@ -177,7 +186,9 @@ convolved_channels window_copy(const convolved_channels& y) {
         [&](const auto& v) -> convolution {
           if (v.empty()) return std::vector<double>();
           const auto first = v.begin() + std::ptrdiff_t(y.window_start);
-          return std::vector<double>(first, first + std::ptrdiff_t(y.frames));
+          std::vector<double> values = part_channel(y.frames);
+          values.assign(first, first + std::ptrdiff_t(y.frames));
+          return values;
         },
         c));
   return copy;
@@ -235,7 +246,11 @@ std::optional<failure> add_scene(convolved_channels& y, std::vector<drawn_noise>
   if (parts != nullptr) {
     parts->reverberant = window_copy(y);
     parts->noise.frames = y.frames;
-    parts->noise.channels.assign(channels, std::vector<double>(y.frames, 0.0));
+    for (std::size_t c = 0; c < channels; ++c) {
+      std::vector<double> zeros = part_channel(y.frames);
+      zeros.assign(y.frames, 0.0);
+      parts->noise.channels.push_back(std::move(zeros));
+    }
     add_placed(parts->noise, placed, gains);
   }
   add_placed(y, placed, gains);
