@@ -90,7 +90,8 @@ std::vector<drawn_noise> draw_scene(seeded_draws& draws, const scene_recipe& rec
     const db_range& range = is_foreground(n.kind) ? recipe.foreground_snr : recipe.background_snr;
     const double snr = draws.uniform(range.low, range.high);
     n.snr_db = range.low == range.high ? range.low : snr;
-    n.offset = drawn_offset(draws, n.kind, n.samples->frames(), recipe, rate);
+    const std::size_t frames = n.samples != nullptr ? n.samples->frames() : 0;
+    n.offset = drawn_offset(draws, n.kind, frames, recipe, rate);
     if (is_foreground(n.kind) && output_frames > 0)
       n.start = static_cast<std::size_t>(draws.below(output_frames));
     if (is_point(n.kind)) {

@@ -49,8 +49,10 @@ struct drawn_response {
 
 // Where the scene's noises and responses come from. noise(listed) gives the listed noise at the
 // speech's rate (it is asked for only the noises drawn, in the order drawn, so a caller may read
-// each on first use); response(draws) draws a response of the speech's room by weight from the
-// generator it is given (the speech's own response when the room has only one).
+// each on first use; null for one that could not be read, which then draws as an empty noise and
+// must fail the conversion before it is mixed); response(draws) draws a response of the speech's
+// room by weight from the generator it is given (the speech's own response when the room has only
+// one).
 struct scene_sources {
   const noise_list* list = nullptr;
   std::function<const sound*(std::size_t listed)> noise;

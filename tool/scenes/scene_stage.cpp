@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <variant>
 
@@ -91,6 +92,8 @@ std::variant<std::vector<sound>, failure> point_sources(const std::vector<drawn_
   std::vector<sound> sources(scene.size());
   for (std::size_t i = 0; i < scene.size(); ++i) {
     const drawn_noise& n = scene[i];
+    if (n.samples == nullptr || (is_point(n.kind) && n.response_samples == nullptr))
+      throw std::logic_error("a scene's noise '" + n.noise + "' without its samples or response");
     if (!is_point(n.kind) || n.samples->frames() == 0 || n.response_samples->frames() == 0)
       continue;
     const int channels = paired_channels(n.samples->channels, n.response_samples->channels);

@@ -54,9 +54,10 @@ struct scene_parts {
 // one background noise gives add_noise's values and gain to the bit. A silent noise (or Ps = 0)
 // has g_i = 0 and adds nothing. With parts, they are filled (see scene_parts): noise holds
 // 0 + g_1 n_1[k] + g_2 n_2[k] ... in the same order.
-// Fails (role noise, the noise's path) on a noise or point noise whose channels do not fit the
-// output's (mono, or as many), a point convolution longer than max_convolution_samples, or a
-// gain beyond largest_noise_gain.
+// Every noise has its samples, and a point noise its response (else std::logic_error, which
+// reverberate gives as an internal fault). Fails (role noise, the noise's path) on a noise or point
+// noise whose channels do not fit the output's (mono, or as many), a point convolution longer than
+// max_convolution_samples, or a gain beyond largest_noise_gain.
 std::optional<failure> add_scene(convolved_channels& y, std::vector<drawn_noise>& scene,
                                  const scene_mix& mix, plan_cache* plans,
                                  spectral::thread_team& team, scene_parts* parts = nullptr);

@@ -18,8 +18,8 @@ struct scene_outputs {
   bool parts = false;  // keep the reverberant speech and the noises' sum apart
 };
 
-// Lives while the conversion runs; reads back after it. An empty scene adds nothing (a plain
-// conversion in another format). Where the conversion never reached the stage (a speech or
+// For one conversion: lives while it runs; reads back after it. An empty scene adds nothing (a
+// plain conversion in another format). Where the conversion never reached the stage (a speech or
 // response of no frames, or one refused), output(), early() and parts() are empty: every file is
 // then silence of the output's shape.
 class scene_window_stage final : public window_stage {
