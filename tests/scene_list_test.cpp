@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -82,6 +84,13 @@ TEST(NoiseCount, TakesOneCountOrARangeUpToTheMost) {
   EXPECT_EQ(tivorna::noise_count_of("2:5")->low, 2);
   for (const char* bad : {"", "65", "-1", "5:2", "1:65", "1.5", "a", "1:", ":2", " 1"})
     EXPECT_FALSE(tivorna::noise_count_of(bad)) << bad;
+}
+
+TEST(ForegroundMax, IsAFiniteNumberOfSecondsAboveZero) {
+  EXPECT_EQ(tivorna::foreground_max_of("2"), 2.0);
+  EXPECT_EQ(tivorna::foreground_max_of("0.05"), 0.05);
+  for (const char* bad : {"", "0", "-1", "inf", "nan", "2s", " 2"})
+    EXPECT_FALSE(tivorna::foreground_max_of(bad)) << bad;
 }
 
 TEST(ForegroundPiece, IsTheShorterOfTheNoiseAndTheRoundedLongest) {
@@ -208,6 +217,22 @@ TEST(NoiseReport, ALinePerNoiseInTheHeadersColumns) {
   EXPECT_EQ(tivorna::noise_report_lines("o.wav", scene),
             "o.wav\t1\thum\tbackground\t\t0\t123\t7.5\t0.1\n"
             "o.wav\t2\tbell\tpoint-foreground\trooms/a.wav\t16000\t0\t-3\t0.6666666666666666\n");
+}
+
+// The documentation's example list is one the parser takes.
+TEST(NoiseList, TheDocumentationsExampleParses) {
+  std::ifstream doc(TIVORNA_SOURCE_DIR "/docs/_incoming/scenes.md");
+  ASSERT_TRUE(doc) << "the scenes documentation";
+  std::stringstream text;
+  text << doc.rdbuf();
+  const std::string all = text.str();
+  const std::size_t open = all.find("```\n");
+  ASSERT_NE(open, std::string::npos);
+  const std::size_t close = all.find("```", open + 4);
+  const auto parsed =
+      tivorna::parse_noise_list(all.substr(open + 4, close - open - 4), "scenes.md");
+  ASSERT_TRUE(std::holds_alternative<tivorna::noise_list>(parsed));
+  EXPECT_EQ(std::get<tivorna::noise_list>(parsed).noises.size(), 3u);
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ struct noise_count {
 // "N" or "LOW:HIGH", whole numbers with 0 <= LOW <= HIGH <= most_scene_noises.
 std::optional<noise_count> noise_count_of(std::string_view text);
 
+// "SEC", the longest foreground piece: a finite number of seconds above 0.
+std::optional<double> foreground_max_of(std::string_view text);
+
 // A ratio in dB: low itself, or drawn uniformly from low .. high.
 struct db_range {
   double low = 0;

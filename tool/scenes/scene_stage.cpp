@@ -84,6 +84,17 @@ std::string channels_detail(const drawn_noise& n, int noise_channels, std::size_
          ": a noise must be mono, or have as many channels";
 }
 
+// The first point noise before i with the same noise and response as i (whose convolution it
+// shares: the same inputs give the same bits), or i itself.
+std::size_t earlier_same_point(const std::vector<drawn_noise>& scene, std::size_t i) {
+  if (!is_point(scene[i].kind)) return i;
+  for (std::size_t j = 0; j < i; ++j)
+    if (is_point(scene[j].kind) && scene[j].samples == scene[i].samples &&
+        scene[j].response_samples == scene[i].response_samples)
+      return j;
+  return i;
+}
+
 // The point noises' convolutions, one per drawn point noise (none for the others), or the
 // failure of the first that can't be made.
 std::variant<std::vector<sound>, failure> point_sources(const std::vector<drawn_noise>& scene,
@@ -91,6 +102,7 @@ std::variant<std::vector<sound>, failure> point_sources(const std::vector<drawn_
                                                         spectral::thread_team& team) {
   std::vector<sound> sources(scene.size());
   for (std::size_t i = 0; i < scene.size(); ++i) {
+    if (const std::size_t j = earlier_same_point(scene, i); j < i) continue;
     const drawn_noise& n = scene[i];
     if (n.samples == nullptr || (is_point(n.kind) && n.response_samples == nullptr))
       throw std::logic_error("a scene's noise '" + n.noise + "' without its samples or response");
@@ -233,7 +245,8 @@ std::optional<failure> add_scene(convolved_channels& y, std::vector<drawn_noise>
   const std::size_t channels = y.channels.size();
   std::vector<placed_noise> placed;
   for (std::size_t i = 0; i < scene.size(); ++i) {
-    const sound* source = is_point(scene[i].kind) ? &convolved[i] : scene[i].samples;
+    const sound* source =
+        is_point(scene[i].kind) ? &convolved[earlier_same_point(scene, i)] : scene[i].samples;
     if (source->frames() > 0 && source->channels != 1 && std::size_t(source->channels) != channels)
       return noise_failure(scene[i], failure_kind::channel_mismatch,
                            channels_detail(scene[i], source->channels, channels));
