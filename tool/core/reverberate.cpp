@@ -36,7 +36,9 @@ std::vector<std::int16_t> spent_samples(sound& speech) {
   return room;
 }
 
-bool has_extras(const augmentation& extras) { return extras.noise != nullptr || extras.early; }
+bool has_extras(const augmentation& extras) {
+  return extras.noise != nullptr || extras.early || extras.stage != nullptr;
+}
 
 struct convolution_sources {
   plan_cache* plans;
@@ -64,8 +66,10 @@ convolved_channels convolve_fast_or_exact(const sound& speech, const sound& resp
                                 {false, nullptr, from.kept_plans, from.team});
 }
 
-reverberation run_stages(sound speech, const sound& response, const conversion_settings& settings,
-                         const augmentation& extras, plan_cache* plans, const fast_response* kept) {
+std::variant<reverberation, failure> run_stages(sound speech, const sound& response,
+                                                const conversion_settings& settings,
+                                                const augmentation& extras, plan_cache* plans,
+                                                const fast_response* kept) {
   const std::size_t direct_path = direct_path_index(response);
   const std::size_t window_start = settings.align ? direct_path : 0;
   const double speech_rms = settings.level == level_rule::speech ? rms_level(speech) : 0.0;
@@ -82,9 +86,15 @@ reverberation run_stages(sound speech, const sound& response, const conversion_s
   reverberation out;
   if (extras.noise != nullptr && extras.noise->frames() > 0)
     out.noise_gain = add_noise(y, {extras.noise, extras.snr_db, extras.noise_start});
+  if (extras.stage != nullptr)
+    if (std::optional<failure> refused = extras.stage->add(y, team)) return std::move(*refused);
   const output_scale scale = apply_level_rule(y, settings.level, speech_rms, team);
-  const shared_scale shared =
+  shared_scale shared =
       early ? scale_shared_with(scale.scale, *early) : shared_scale{scale.scale, 0};
+  if (extras.stage != nullptr) {
+    shared = extras.stage->share(shared, y, early ? &*early : nullptr);
+    extras.stage->scaled(y, early ? &*early : nullptr, shared.scale, team);
+  }
   out.channels = static_cast<int>(y.channels.size());
   out.frames = y.frames;
   out.samples = truncated_window(y, shared.scale, spent_samples(speech), team);
@@ -92,6 +102,7 @@ reverberation run_stages(sound speech, const sound& response, const conversion_s
   out.gain_lowered_db = scale.lowered_db;
   out.early_lowered_db = shared.lowered_db;
   out.scale = scale_factor(shared.scale);
+  out.written_scale = shared.scale;
   out.direct_path = direct_path;
   out.error_units = convolution_error * out.scale;
   return out;
@@ -135,8 +146,10 @@ std::variant<reverberation, failure> reverberate(sound speech, const sound& resp
       if (extras.early) silent.early = silent.samples;
       return silent;
     }
-    reverberation out = run_stages(std::move(speech), response, settings, extras, plans, kept);
-    if (!(out.noise_gain <= largest_noise_gain))
+    std::variant<reverberation, failure> out =
+        run_stages(std::move(speech), response, settings, extras, plans, kept);
+    const auto* made = std::get_if<reverberation>(&out);
+    if (made != nullptr && !(made->noise_gain <= largest_noise_gain))
       return failure{failure_kind::noise_unreachable, file_role::noise, {}, 0, {}};
     return out;
   } catch (const std::bad_alloc&) {

@@ -13,6 +13,7 @@
 #include "core/level_rule.h"
 #include "core/plan_cache.h"
 #include "core/plan_files.h"
+#include "core/window_stage.h"
 #include "io/sound.h"
 
 namespace tivorna {
@@ -35,6 +36,8 @@ struct augmentation {
   std::size_t noise_start = 0;  // the noise segment's first sample, below the noise's frames
   bool early = false;           // also make the early target (see early_stage.h)
   int rate = 0;                 // the speech's rate, which the early window needs
+  // A stage of a room above core (see window_stage.h), or none; the exact paths convolve with it.
+  window_stage* stage = nullptr;
 };
 
 struct reverberation {
@@ -50,6 +53,7 @@ struct reverberation {
   // How far, in output units, a written sample may lie from the exact result by the default
   // arithmetic's own rounding (see estimated_error); 0 off its one transform.
   double error_units = 0;
+  sample_scale written_scale;         // the scale every file was written at
 };
 
 // The stages, in order: convolve every channel (convolve_every_channel), then the stages that
