@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "core/convert_files.h"
+#include "convert/convert_files.h"
 #include "io/audio_file.h"
 #include "io/raw_samples.h"
 

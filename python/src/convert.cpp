@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "batch/report_file.h"
-#include "core/convert_files.h"
-#include "core/failure_words.h"
+#include "convert/report_file.h"
+#include "convert/convert_files.h"
+#include "convert/failure_words.h"
 #include "errors.h"
 #include "io/same_file.h"
 #include "io/standard_descriptors.h"

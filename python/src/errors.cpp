@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/failure_words.h"
+#include "convert/failure_words.h"
 #include "core/reverberate.h"
 
 namespace tivorna::python {

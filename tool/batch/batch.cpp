@@ -15,16 +15,16 @@
 
 #include "batch/batch_list.h"
 #include "batch/console.h"
-#include "batch/file_mode.h"
+#include "convert/file_mode.h"
 #include "batch/interruption.h"
 #include "batch/line_conversion.h"
 #include "batch/memory_gate.h"
 #include "batch/memory_need.h"
 #include "batch/progress_meter.h"
-#include "batch/report_file.h"
+#include "convert/report_file.h"
 #include "batch/tally.h"
-#include "batch/temporary_files.h"
-#include "core/failure_words.h"
+#include "convert/temporary_files.h"
+#include "convert/failure_words.h"
 #include "core/plan_cache.h"
 
 namespace tivorna {

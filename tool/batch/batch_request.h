@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/convert_files.h"
+#include "convert/convert_files.h"
 #include "core/reverberate.h"
 
 namespace tivorna {

@@ -12,7 +12,7 @@
 
 #include "batch/console.h"
 #include "batch/tally.h"
-#include "batch/temporary_files.h"
+#include "convert/temporary_files.h"
 
 namespace tivorna {
 

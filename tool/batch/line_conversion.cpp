@@ -10,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
-#include "core/convert_files.h"
-#include "core/failure_words.h"
+#include "convert/convert_files.h"
+#include "convert/failure_words.h"
 
 namespace tivorna {
 

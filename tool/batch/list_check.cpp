@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "batch/path_identity.h"
-#include "batch/snr_text.h"
-#include "core/convert_files.h"
+#include "convert/snr_text.h"
+#include "convert/convert_files.h"
 #include "core/failure.h"
-#include "core/failure_words.h"
+#include "convert/failure_words.h"
 #include "io/formats.h"
 
 namespace tivorna {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "batch/snr_text.h"
+#include "convert/snr_text.h"
 
 namespace tivorna {
 

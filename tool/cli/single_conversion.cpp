@@ -7,9 +7,9 @@
 #include <string>
 
 #include "batch/memory_need.h"
-#include "batch/report_file.h"
-#include "core/convert_files.h"
-#include "core/failure_words.h"
+#include "convert/report_file.h"
+#include "convert/convert_files.h"
+#include "convert/failure_words.h"
 #include "core/plan_files.h"
 #include "io/same_file.h"
 

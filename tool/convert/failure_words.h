@@ -1,10 +1,10 @@
 // A failure or a notice in the words the user reads after "tivorna: ", the same in every front end.
-#ifndef TIVORNA_CORE_FAILURE_WORDS_H
-#define TIVORNA_CORE_FAILURE_WORDS_H
+#ifndef TIVORNA_CONVERT_FAILURE_WORDS_H
+#define TIVORNA_CONVERT_FAILURE_WORDS_H
 
 #include <string>
 
-#include "core/convert_files.h"
+#include "convert/convert_files.h"
 #include "core/failure.h"
 
 namespace tivorna {

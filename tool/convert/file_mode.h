@@ -1,6 +1,6 @@
 // The mode a new file gets, as a single run's output gets it from the process's mask.
-#ifndef TIVORNA_BATCH_FILE_MODE_H
-#define TIVORNA_BATCH_FILE_MODE_H
+#ifndef TIVORNA_CONVERT_FILE_MODE_H
+#define TIVORNA_CONVERT_FILE_MODE_H
 
 #include <sys/types.h>
 

@@ -1,8 +1,8 @@
 // Outputs written under a temporary name beside their place and renamed into it when complete,
 // so that an output that exists is whole. Every temporary file is known here, so that all can
 // be removed at once when the batch is stopped.
-#ifndef TIVORNA_BATCH_TEMPORARY_FILES_H
-#define TIVORNA_BATCH_TEMPORARY_FILES_H
+#ifndef TIVORNA_CONVERT_TEMPORARY_FILES_H
+#define TIVORNA_CONVERT_TEMPORARY_FILES_H
 
 #include <sys/types.h>
 

@@ -1,4 +1,4 @@
-#include "core/convert_files.h"
+#include "convert/convert_files.h"
 
 #include <cerrno>
 #include <utility>

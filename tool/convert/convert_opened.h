@@ -1,11 +1,11 @@
 // One conversion of inputs already opened into outputs already opened: read, convert, write. It
 // prints nothing; what went wrong comes back as values, in the order it happened.
-#ifndef TIVORNA_CORE_CONVERT_OPENED_H
-#define TIVORNA_CORE_CONVERT_OPENED_H
+#ifndef TIVORNA_CONVERT_CONVERT_OPENED_H
+#define TIVORNA_CONVERT_CONVERT_OPENED_H
 
 #include <cstdio>
 
-#include "core/file_request.h"
+#include "convert/file_request.h"
 #include "core/plan_cache.h"
 #include "io/audio_file.h"
 #include "io/formats.h"

@@ -1,4 +1,4 @@
-#include "batch/report_file.h"
+#include "convert/report_file.h"
 
 #include <unistd.h>
 
@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <charconv>
 
-#include "batch/file_mode.h"
-#include "batch/temporary_files.h"
+#include "convert/file_mode.h"
+#include "convert/temporary_files.h"
 
 namespace tivorna {
 

@@ -1,4 +1,4 @@
-#include "core/convert_opened.h"
+#include "convert/convert_opened.h"
 
 #include <algorithm>
 #include <cerrno>

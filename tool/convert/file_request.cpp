@@ -1,4 +1,4 @@
-#include "core/file_request.h"
+#include "convert/file_request.h"
 
 #include <utility>
 

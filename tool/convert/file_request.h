@@ -1,7 +1,7 @@
 // What one conversion of files is asked to do, and what became of it: the words every front end
 // fills in and reads back.
-#ifndef TIVORNA_CORE_FILE_REQUEST_H
-#define TIVORNA_CORE_FILE_REQUEST_H
+#ifndef TIVORNA_CONVERT_FILE_REQUEST_H
+#define TIVORNA_CONVERT_FILE_REQUEST_H
 
 #include <cstdint>
 #include <cstdio>

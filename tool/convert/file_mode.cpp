@@ -1,4 +1,4 @@
-#include "batch/file_mode.h"
+#include "convert/file_mode.h"
 
 #include <sys/stat.h>
 

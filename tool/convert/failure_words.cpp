@@ -1,4 +1,4 @@
-#include "core/failure_words.h"
+#include "convert/failure_words.h"
 
 #include <cstdio>
 #include <cstring>

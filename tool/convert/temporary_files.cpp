@@ -1,4 +1,4 @@
-#include "batch/temporary_files.h"
+#include "convert/temporary_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,14 +1,14 @@
 // One conversion from files to files, by their names: the path layer every front end calls,
 // around the conversion of opened files (core/convert_opened.h). It prints nothing; what went
 // wrong comes back as values, in the order it happened.
-#ifndef TIVORNA_CORE_CONVERT_FILES_H
-#define TIVORNA_CORE_CONVERT_FILES_H
+#ifndef TIVORNA_CONVERT_CONVERT_FILES_H
+#define TIVORNA_CONVERT_CONVERT_FILES_H
 
 #include <optional>
 
-#include "core/convert_opened.h"
+#include "convert/convert_opened.h"
 #include "core/failure.h"
-#include "core/file_request.h"
+#include "convert/file_request.h"
 #include "core/plan_cache.h"
 
 namespace tivorna {

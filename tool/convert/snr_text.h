@@ -1,11 +1,11 @@
 // The words of a ratio and of an offset, as the command line and a list's fields give them.
-#ifndef TIVORNA_BATCH_SNR_TEXT_H
-#define TIVORNA_BATCH_SNR_TEXT_H
+#ifndef TIVORNA_CONVERT_SNR_TEXT_H
+#define TIVORNA_CONVERT_SNR_TEXT_H
 
 #include <optional>
 #include <string_view>
 
-#include "core/convert_files.h"
+#include "convert/convert_files.h"
 
 namespace tivorna {
 

@@ -1,7 +1,7 @@
 // The report: what each conversion got, one tab-separated line each, for users to keep beside
 // the files they made.
-#ifndef TIVORNA_BATCH_REPORT_FILE_H
-#define TIVORNA_BATCH_REPORT_FILE_H
+#ifndef TIVORNA_CONVERT_REPORT_FILE_H
+#define TIVORNA_CONVERT_REPORT_FILE_H
 
 #include <cstddef>
 #include <mutex>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/convert_files.h"
+#include "convert/convert_files.h"
 
 namespace tivorna {
 

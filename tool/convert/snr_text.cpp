@@ -1,4 +1,4 @@
-#include "batch/snr_text.h"
+#include "convert/snr_text.h"
 
 #include <charconv>
 #include <cmath>
