@@ -141,7 +141,7 @@ void check_accepted(const std::vector<tivorna::conversion_line>& lines) {
   for (const tivorna::conversion_line& line : lines) {
     add_input(line.speech);
     add_input(line.response);
-    if (!line.noise.empty()) add_input(line.noise);
+    if (!line.recipe.noise.empty()) add_input(line.recipe.noise);
   }
   std::set<std::string> reached_outputs;
   std::set<identity> output_files;
@@ -149,11 +149,11 @@ void check_accepted(const std::vector<tivorna::conversion_line>& lines) {
     require(!line.speech.empty() && !line.response.empty() && !line.output.empty(),
             "an accepted line has three paths");
     for (const std::string* field :
-         {&line.speech, &line.response, &line.output, &line.noise, &line.early})
+         {&line.speech, &line.response, &line.output, &line.recipe.noise, &line.recipe.early})
       require(field->find('\0') == std::string::npos, "no accepted path holds a NUL byte");
-    require(line.noise.empty() == !line.snr.has_value(), "a noise comes with an SNR");
+    require(line.recipe.noise.empty() == !line.recipe.snr.has_value(), "a noise comes with an SNR");
     // The output and the early target are both files the line writes.
-    for (const std::string* written : {&line.output, &line.early}) {
+    for (const std::string* written : {&line.output, &line.recipe.early}) {
       if (written->empty()) continue;
       require(tivorna::is_writable(tivorna::container_of(*written)),
               "an accepted output is of a format written");
@@ -179,7 +179,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<int> numbers;
   for (const tivorna::list_line& line : lines) numbers.push_back(line.number);
   require(std::is_sorted(numbers.begin(), numbers.end()), "lines come in order");
-  const tivorna::checked_list checked = tivorna::check_list(std::move(lines), "list.tsv", rate);
+  tivorna::file_request base;
+  base.rate = rate;
+  const tivorna::checked_list checked = tivorna::check_list(std::move(lines), "list.tsv", base);
 
   require(checked.problems.empty() != checked.conversions.empty() || numbers.empty(),
           "a list is either refused with its problems or accepted whole");

@@ -398,9 +398,10 @@ PYBIND11_MODULE(tivorna, m) {
          std::optional<long long> rate, const py::object& noise, const py::object& snr,
          const py::object& noise_offset, std::uint64_t seed, const py::object& early, bool resample,
          const py::object& report, bool fast, int threads) {
-        convert_paths(speech_path, response_path, output_path,
-                      settings_from(align, level, fast, threads), rate_from(rate),
-                      recipe_from(noise, snr, noise_offset, seed, early, resample, report));
+        convert_paths(
+            speech_path, response_path, output_path,
+            base_request(settings_from(align, level, fast, threads), rate_from(rate),
+                         recipe_from(noise, snr, noise_offset, seed, early, resample, report)));
       },
       convert_doc, "speech_path"_a, "response_path"_a, "output_path"_a, py::kw_only(),
       "align"_a = false, "level"_a = "peak", "rate"_a = py::none(), "noise"_a = py::none(),
@@ -416,8 +417,9 @@ PYBIND11_MODULE(tivorna, m) {
                                        std::uint64_t seed, const py::object& early, bool resample,
                                        const py::object& report, bool fast, int threads) {
         return convert_batch(
-            {list_path, jobs, skip_existing, settings_from(align, level, fast, threads),
-             rate_from(rate), recipe_from(noise, snr, noise_offset, seed, early, resample, report)},
+            {list_path, jobs, skip_existing,
+             base_request(settings_from(align, level, fast, threads), rate_from(rate),
+                          recipe_from(noise, snr, noise_offset, seed, early, resample, report))},
             summary);
       },
       batch_doc, "list_path"_a, "jobs"_a = py::none(), "skip_existing"_a = false, py::kw_only(),

@@ -15,16 +15,17 @@
 
 #include "batch/batch_list.h"
 #include "batch/console.h"
-#include "convert/file_mode.h"
 #include "batch/interruption.h"
 #include "batch/line_conversion.h"
 #include "batch/memory_gate.h"
 #include "batch/memory_need.h"
 #include "batch/progress_meter.h"
-#include "convert/report_file.h"
 #include "batch/tally.h"
-#include "convert/temporary_files.h"
+#include "convert/default_jobs.h"
 #include "convert/failure_words.h"
+#include "convert/file_mode.h"
+#include "convert/report_file.h"
+#include "convert/temporary_files.h"
 #include "core/plan_cache.h"
 
 namespace tivorna {
@@ -56,9 +57,10 @@ std::size_t estimated_need(const conversion_line& line, std::size_t kept_plan_by
   const input_extent response = extent_of(line.response);
   if (!speech.known || !response.known) return std::numeric_limits<std::size_t>::max();
   std::size_t need = conversion_need(speech, response, fast);
-  const input_extent noise = line.noise.empty() ? input_extent{} : extent_of(line.noise);
-  need += augmentation_need(speech, response, line.noise.empty() ? nullptr : &noise,
-                            !line.early.empty());
+  const input_extent noise =
+      line.recipe.noise.empty() ? input_extent{} : extent_of(line.recipe.noise);
+  need += augmentation_need(speech, response, line.recipe.noise.empty() ? nullptr : &noise,
+                            !line.recipe.early.empty());
   if (const int points = transform_points(speech, response); points > 0)
     if (const std::size_t plan = plan_cache::plan_bytes(points); plan > kept_plan_bytes)
       need += plan;
@@ -93,12 +95,13 @@ void run_lines(batch_run& run) {
     if (i >= run.lines.size()) return;
     const conversion_line& line = run.lines[i];
     // A line is done when all it writes exists: its output, and its early target if any.
-    if (run.skip_existing && exists(line.output) && (line.early.empty() || exists(line.early))) {
+    if (run.skip_existing && exists(line.output) &&
+        (line.recipe.early.empty() || exists(line.recipe.early))) {
       ++run.counts.skipped;
       continue;
     }
     const std::size_t need =
-        line_need(line, run.kept_plan_bytes, run.context.options.settings.fast);
+        line_need(line, run.kept_plan_bytes, run.context.options.base.settings.fast);
     if (!run.gate.enter(need)) return;
     if (run.stop) {
       run.gate.leave(need);
@@ -128,8 +131,12 @@ void run_jobs(batch_run& run, int jobs) {
 }
 
 void refuse_list(console& out, const std::string& list, const std::vector<list_problem>& problems) {
-  for (const list_problem& p : problems)
-    out.say(list + ":" + std::to_string(p.number) + ": " + p.text);
+  for (const list_problem& p : problems) {
+    // A problem of the list as a whole has no line number.
+    std::string where = list;
+    if (p.number != 0) where.append(":").append(std::to_string(p.number));
+    out.say(where.append(": ").append(p.text));
+  }
   out.say_last("the list '" + list + "' was refused: nothing was converted");
 }
 
@@ -157,7 +164,7 @@ std::optional<std::vector<conversion_line>> checked_lines(const batch_request& c
   }
   std::vector<list_line> lines = conversion_lines(list.text);
   std::string().swap(list.text);  // the lines hold their own copies
-  checked_list checked = check_list(std::move(lines), options.list, c.rate, c.recipe);
+  checked_list checked = check_list(std::move(lines), options.list, c.base);
   if (!checked.problems.empty()) {
     refuse_list(out, options.list, checked.problems);
     outcome.end = batch_end::list_refused;
@@ -204,9 +211,9 @@ void run_with_progress(batch_run& run, int jobs, bool terminal) {
 
 // The report holds every line converted, in the list's order, whatever stopped the batch.
 int write_batch_report(const batch_request& c, report_lines& reported, console& out) {
-  const int error = write_report(c.recipe.report, report_text(reported.in_list_order()));
+  const int error = write_report(c.base.recipe.report, report_text(reported.in_list_order()));
   if (error != 0)
-    out.say("cannot write the report '" + c.recipe.report + "': " + std::strerror(error));
+    out.say("cannot write the report '" + c.base.recipe.report + "': " + std::strerror(error));
   return error;
 }
 
@@ -227,8 +234,13 @@ batch_outcome convert_lines(const batch_request& c, bool terminal, console& out,
   plan_cache plans(plan_budget_of(budget));
   memory_gate gate(budget - plan_budget_of(budget));
   report_lines reported;
-  const line_context context{
-      c, c.list, plans, temporaries, out, file_mode, c.recipe.report.empty() ? nullptr : &reported};
+  const line_context context{c,
+                             c.list,
+                             plans,
+                             temporaries,
+                             out,
+                             file_mode,
+                             c.base.recipe.report.empty() ? nullptr : &reported};
   batch_run run{*lines, context, c.skip_existing, plan_budget_of(budget), gate, counts, stop};
   run_with_progress(run, jobs_for(c, lines->size()), terminal);
   outcome.end = end_of(run);
@@ -236,7 +248,7 @@ batch_outcome convert_lines(const batch_request& c, bool terminal, console& out,
   outcome.skipped = counts.skipped;
   outcome.failed = counts.failed;
   outcome.not_started = counts.total - counts.done();
-  if (!c.recipe.report.empty()) outcome.report_error = write_batch_report(c, reported, out);
+  if (!c.base.recipe.report.empty()) outcome.report_error = write_batch_report(c, reported, out);
   out.say_last((outcome.end == batch_end::stopped ? "stopped: " : "") + summary_of(counts));
   return outcome;
 }

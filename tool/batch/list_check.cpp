@@ -10,10 +10,11 @@
 #include <utility>
 
 #include "batch/path_identity.h"
-#include "convert/snr_text.h"
 #include "convert/convert_files.h"
-#include "core/failure.h"
 #include "convert/failure_words.h"
+#include "convert/recipe.h"
+#include "convert/snr_text.h"
+#include "core/failure.h"
 #include "io/formats.h"
 
 namespace tivorna {
@@ -32,22 +33,31 @@ std::optional<std::string> refused_name(const conversion_line& line, int rate) {
 
 // The early target's name, as a single run refuses it.
 std::optional<std::string> refused_early(const conversion_line& line, int rate) {
-  if (line.early.empty()) return std::nullopt;
-  failure f{failure_kind::output_unsupported, file_role::early, line.early, 0, {}};
-  if (!is_writable(container_of(line.early))) return describe(f);
+  if (line.recipe.early.empty()) return std::nullopt;
+  failure f{failure_kind::output_unsupported, file_role::early, line.recipe.early, 0, {}};
+  if (!is_writable(container_of(line.recipe.early))) return describe(f);
   if (rate == 0 && !is_audio(container_of(line.speech)) && !is_audio(container_of(line.response))) {
     f.kind = failure_kind::rate_unknown;
-    f.detail = "the early target " + quoted(line.early);
+    f.detail = "the early target " + quoted(line.recipe.early);
     return describe(f);
   }
   return std::nullopt;
 }
 
 std::optional<std::string> noise_problem(const conversion_line& line) {
-  if (!line.noise.empty() && !line.snr)
-    return "the noise " + quoted(line.noise) + " needs an SNR: in the fifth field or with --snr";
-  if (line.noise.empty() && line.snr)
-    return std::string("an SNR with no noise: give one in the fourth field or with --noise");
+  conversion_recipe recipe;
+  recipe.noise = line.recipe.noise;
+  recipe.snr = line.recipe.snr;
+  switch (problem_of(recipe)) {
+    case recipe_problem::noise_without_snr:
+      return "the noise " + quoted(line.recipe.noise) +
+             " needs an SNR: in the fifth field or with --snr";
+    case recipe_problem::snr_without_noise:
+      return std::string("an SNR with no noise: give one in the fourth field or with --noise");
+    case recipe_problem::offset_without_noise:
+    case recipe_problem::none:
+      break;
+  }
   return std::nullopt;
 }
 
@@ -86,13 +96,13 @@ std::string line_numbers(const std::vector<int>& lines) {
 // The line's noise, SNR and early target: its own fields where they are not empty, else the
 // command line's.
 conversion_line with_optional_fields(conversion_line line, const list_line& fields,
-                                     const recipe_options& recipe) {
+                                     const conversion_recipe& recipe) {
   const auto field = [&](std::size_t i) {
     return fields.fields.size() > i ? fields.fields[i] : std::string();
   };
-  line.noise = !field(3).empty() ? field(3) : recipe.noise;
-  line.snr = !field(4).empty() ? snr_of(field(4)) : recipe.snr;
-  line.early = !field(5).empty() ? field(5) : recipe.early;
+  line.recipe.noise = !field(3).empty() ? field(3) : recipe.noise;
+  line.recipe.snr = !field(4).empty() ? snr_of(field(4)) : recipe.snr;
+  line.recipe.early = !field(5).empty() ? field(5) : recipe.early;
   return line;
 }
 
@@ -126,9 +136,11 @@ std::vector<naming> namings_of(const std::vector<conversion_line>& lines) {
   for (const conversion_line& line : lines) {
     namings.push_back({&line.speech, line.number, naming_role::input});
     namings.push_back({&line.response, line.number, naming_role::input});
-    if (!line.noise.empty()) namings.push_back({&line.noise, line.number, naming_role::input});
+    if (!line.recipe.noise.empty())
+      namings.push_back({&line.recipe.noise, line.number, naming_role::input});
     namings.push_back({&line.output, line.number, naming_role::output});
-    if (!line.early.empty()) namings.push_back({&line.early, line.number, naming_role::early});
+    if (!line.recipe.early.empty())
+      namings.push_back({&line.recipe.early, line.number, naming_role::early});
   }
   return namings;
 }
@@ -307,10 +319,19 @@ void check_shared_files(const std::vector<conversion_line>& lines, const std::st
   for (const std::uint32_t i : written) check_written_file(files, files.namings[i], problems);
 }
 
+// A noise offset given to a batch none of whose lines has a noise would change nothing.
+bool offset_unused(const std::vector<conversion_line>& lines, const conversion_recipe& recipe) {
+  if (!recipe.noise_offset_given && !recipe.noise_offset.given()) return false;
+  return std::none_of(lines.begin(), lines.end(),
+                      [](const conversion_line& line) { return !line.recipe.noise.empty(); });
+}
+
 }  // namespace
 
-checked_list check_list(std::vector<list_line> lines, const std::string& list_path, int rate,
-                        const recipe_options& recipe) {
+checked_list check_list(std::vector<list_line> lines, const std::string& list_path,
+                        const file_request& base) {
+  const conversion_recipe& recipe = base.recipe;
+  const int rate = base.rate;
   checked_list checked;
   std::vector<conversion_line> well_formed;
   well_formed.reserve(lines.size());
@@ -323,8 +344,6 @@ checked_list check_list(std::vector<list_line> lines, const std::string& list_pa
                                                        std::move(line.fields[0]),
                                                        std::move(line.fields[1]),
                                                        std::move(line.fields[2]),
-                                                       {},
-                                                       {},
                                                        {}},
                                                       line, recipe);
     std::vector<std::string>().swap(line.fields);
@@ -334,6 +353,8 @@ checked_list check_list(std::vector<list_line> lines, const std::string& list_pa
     well_formed.push_back(std::move(conversion));
   }
   std::vector<list_line>().swap(lines);
+  if (offset_unused(well_formed, recipe))
+    checked.problems.push_back({0, "--noise-offset goes with a noise, and no line has one"});
   check_shared_files(well_formed, list_path, recipe.report, checked.problems);
   std::stable_sort(
       checked.problems.begin(), checked.problems.end(),

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "convert/limits.h"
+#include "convert/recipe.h"
 #include "convert/snr_text.h"
 
 namespace tivorna {
@@ -62,7 +64,7 @@ struct option_reader {
 
   template <class T>
   void number(std::string_view name, std::string_view arg, T low, T high, T& out,
-              std::string_view wanted) {
+              const std::string& wanted) {
     const auto text = value_of(name, arg);
     if (!text) return;
     const auto value = whole_number<T>(*text);
@@ -87,9 +89,9 @@ struct option_reader {
     const auto text = value_of("--level", arg);
     if (!text) return;
     if (*text == "peak") {
-      parsed.settings.level = level_rule::peak;
+      parsed.request.settings.level = level_rule::peak;
     } else if (*text == "speech") {
-      parsed.settings.level = level_rule::speech;
+      parsed.request.settings.level = level_rule::speech;
     } else {
       bad_value("--level", *text, "peak or speech");
     }
@@ -107,20 +109,22 @@ struct option_reader {
     if (!text) return;
     const auto choice = snr_of(*text);
     if (!choice) return bad_value("--snr", *text, "a ratio in dB, or LOW:HIGH with LOW <= HIGH");
-    parsed.recipe.snr = *choice;
+    parsed.request.recipe.snr = *choice;
   }
 
   void noise_offset(std::string_view arg) {
     const auto text = value_of("--noise-offset", arg);
     if (!text) return;
-    noise_offset_choice& offset = parsed.recipe.noise_offset;
+    noise_offset_choice& offset = parsed.request.recipe.noise_offset;
     if (*text == "random") {
       offset.random = true;
+      parsed.request.recipe.noise_offset_given = true;
       return;
     }
     const auto seconds = real_number(*text);
     if (!seconds) return bad_value("--noise-offset", *text, "seconds, or random");
     offset = {false, *seconds};
+    parsed.request.recipe.noise_offset_given = true;
   }
 
   void memory(std::string_view arg) {
@@ -142,32 +146,34 @@ struct option_reader {
     } else if (arg == "--version") {
       version = true;
     } else if (arg == "--align") {
-      parsed.settings.align = true;
+      parsed.request.settings.align = true;
     } else if (arg == "--fast") {
-      parsed.settings.fast = true;
+      parsed.request.settings.fast = true;
     } else if (named(arg, "--level")) {
       level(arg);
     } else if (named(arg, "--rate")) {
-      number<int>("--rate", arg, 1, 1 << 30, parsed.rate, "frames a second, a whole number");
+      number<int>("--rate", arg, 1, max_rate, parsed.request.rate,
+                  "frames a second, a whole number");
     } else if (named(arg, "--threads")) {
-      number<int>("--threads", arg, 1, 1024, parsed.threads, "a whole number from 1 to 1024");
+      number<int>("--threads", arg, 1, max_threads, parsed.request.settings.threads,
+                  "a whole number from 1 to " + std::to_string(max_threads));
     } else if (arg == "--no-plan-cache") {
       parsed.keep_plans = false;
     } else if (named(arg, "--noise")) {
-      path("--noise", arg, parsed.recipe.noise);
+      path("--noise", arg, parsed.request.recipe.noise);
     } else if (named(arg, "--snr")) {
       snr(arg);
     } else if (named(arg, "--noise-offset")) {
       noise_offset(arg);
     } else if (named(arg, "--seed")) {
-      number<std::uint64_t>("--seed", arg, 0, UINT64_MAX, parsed.recipe.seed,
+      number<std::uint64_t>("--seed", arg, 0, UINT64_MAX, parsed.request.recipe.seed,
                             "a whole number from 0 to 18446744073709551615");
     } else if (named(arg, "--early")) {
-      path("--early", arg, parsed.recipe.early);
+      path("--early", arg, parsed.request.recipe.early);
     } else if (arg == "--resample") {
-      parsed.recipe.resample = true;
+      parsed.request.recipe.resample = true;
     } else if (named(arg, "--report")) {
-      path("--report", arg, parsed.recipe.report);
+      path("--report", arg, parsed.request.recipe.report);
     } else if (named(arg, "--batch")) {
       if (const auto list = value_of("--batch", arg)) {
         batch = true;
@@ -175,7 +181,8 @@ struct option_reader {
       }
     } else if (named(arg, "--jobs")) {
       batch_only_seen = true;
-      number<int>("--jobs", arg, 1, 4096, parsed.batch.jobs, "a whole number from 1 to 4096");
+      number<int>("--jobs", arg, 1, max_jobs, parsed.batch.jobs,
+                  "a whole number from 1 to " + std::to_string(max_jobs));
     } else if (arg == "--skip-existing") {
       batch_only_seen = true;
       parsed.batch.skip_existing = true;
@@ -199,11 +206,17 @@ struct option_reader {
 };
 
 // In a single run the noise and its ratio come together; a batch's lines may give either.
-const char* missing_recipe_option(const recipe_options& recipe) {
-  if (!recipe.noise.empty() && !recipe.snr) return "--noise needs --snr DB";
-  if (recipe.noise.empty() && recipe.snr) return "--snr goes with --noise FILE";
-  if (recipe.noise.empty() && (recipe.noise_offset.random || recipe.noise_offset.seconds != 0))
-    return "--noise-offset goes with --noise FILE";
+const char* missing_recipe_option(const conversion_recipe& recipe) {
+  switch (problem_of(recipe)) {
+    case recipe_problem::noise_without_snr:
+      return "--noise needs --snr DB";
+    case recipe_problem::snr_without_noise:
+      return "--snr goes with --noise FILE";
+    case recipe_problem::offset_without_noise:
+      return "--noise-offset goes with --noise FILE";
+    case recipe_problem::none:
+      break;
+  }
   return nullptr;
 }
 
@@ -211,6 +224,7 @@ const char* missing_recipe_option(const recipe_options& recipe) {
 
 command parse_command_line(int argc, const char* const* argv) {
   option_reader reader{argc, argv, 1, {}};
+  reader.parsed.request.settings.threads = 0;  // as the run decides, unless --threads says
   bool batch_only_seen = false;
   while (reader.next < argc) {
     const std::string_view arg = argv[reader.next];
@@ -229,16 +243,11 @@ command parse_command_line(int argc, const char* const* argv) {
   } else if (parsed.kind == command_kind::refused) {
   } else if (reader.batch) {
     parsed.kind = command_kind::batch;
-    parsed.batch.settings = parsed.settings;
-    // --jobs already fills the cores with lines
-    parsed.batch.settings.threads = parsed.threads > 0 ? parsed.threads : 1;
-    parsed.batch.rate = parsed.rate;
-    parsed.batch.recipe = parsed.recipe;
     if (!parsed.paths.empty())
       reader.refuse("--batch takes its conversions from the list, not paths");
   } else if (batch_only_seen) {
     reader.refuse("--jobs, --skip-existing, --shard, --progress and --memory go with --batch");
-  } else if (const char* missing = missing_recipe_option(parsed.recipe)) {
+  } else if (const char* missing = missing_recipe_option(parsed.request.recipe)) {
     reader.refuse(missing);
   } else {
     parsed.kind = parsed.paths.size() < 3 ? command_kind::usage : command_kind::convert;

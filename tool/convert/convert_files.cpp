@@ -20,15 +20,15 @@ bool some_input_has_a_rate(const file_request& request) {
 
 // The early target's names: a format that is written, no input's file, not the output's.
 std::optional<failure> refused_early(const file_request& request) {
-  const std::string& early = request.early;
-  if (!is_writable(request.early_kind))
+  const std::string& early = request.recipe.early;
+  if (!is_writable(kind_of(request, file_role::early)))
     return failure{failure_kind::output_unsupported, file_role::early, early, 0, {}};
   if (!some_input_has_a_rate(request))
     return failure{failure_kind::rate_unknown, file_role::early, early, 0,
                    "the early target '" + early + "'"};
   if (same_file(early.c_str(), request.speech.c_str()) ||
       same_file(early.c_str(), request.response.c_str()) ||
-      (!request.noise.empty() && same_file(early.c_str(), request.noise.c_str())))
+      (!request.recipe.noise.empty() && same_file(early.c_str(), request.recipe.noise.c_str())))
     return failure{failure_kind::output_is_input, file_role::early, early, 0, {}};
   if (names_same_file(early, request.output))
     return failure{failure_kind::outputs_same, file_role::early, early, 0, {}};
@@ -36,11 +36,11 @@ std::optional<failure> refused_early(const file_request& request) {
 }
 
 std::optional<failure> refused_noise(const file_request& request) {
-  if (same_file(request.output.c_str(), request.noise.c_str()))
+  if (same_file(request.output.c_str(), request.recipe.noise.c_str()))
     return failure{failure_kind::output_is_input, file_role::output, request.output, 0, {}};
-  if (!request.noise_offset.random && request.noise_offset.seconds != 0 &&
+  if (!request.recipe.noise_offset.random && request.recipe.noise_offset.seconds != 0 &&
       !some_input_has_a_rate(request))
-    return failure{failure_kind::rate_unknown, file_role::noise, request.noise, 0,
+    return failure{failure_kind::rate_unknown, file_role::noise, request.recipe.noise, 0,
                    "a noise offset in seconds"};
   return std::nullopt;
 }
@@ -51,9 +51,9 @@ std::optional<failure> refused_by_names(const file_request& request) {
   if (same_file(request.output.c_str(), request.speech.c_str()) ||
       same_file(request.output.c_str(), request.response.c_str()))
     return failure{failure_kind::output_is_input, file_role::output, request.output, 0, {}};
-  if (!request.noise.empty())
+  if (!request.recipe.noise.empty())
     if (auto f = refused_noise(request)) return f;
-  if (!request.early.empty()) return refused_early(request);
+  if (!request.recipe.early.empty()) return refused_early(request);
   return std::nullopt;
 }
 
@@ -105,8 +105,9 @@ void open_inputs(const file_request& request, opened_files& files, file_report& 
     report.failures.push_back(std::move(*f));
   if (auto f = open_input(request, file_role::response, request.response_kind, files.response))
     report.failures.push_back(std::move(*f));
-  if (!request.noise.empty())
-    if (auto f = open_input(request, file_role::noise, request.noise_kind, files.noise))
+  if (!request.recipe.noise.empty())
+    if (auto f =
+            open_input(request, file_role::noise, kind_of(request, file_role::noise), files.noise))
       report.failures.push_back(std::move(*f));
 }
 
@@ -118,7 +119,8 @@ file_report converted_and_closed(const file_request& request, opened_files& file
   if (converted.ok())
     if (auto f = close_output(request.output, std::move(output))) converted.failures.push_back(*f);
   if (converted.ok() && early != nullptr)
-    if (auto f = close_output(request.early, std::move(early))) converted.failures.push_back(*f);
+    if (auto f = close_output(request.recipe.early, std::move(early)))
+      converted.failures.push_back(*f);
   return converted;
 }
 
@@ -161,8 +163,8 @@ file_report convert_files(const file_request& request, plan_cache* plans) {
       [&request](file_report& report) {
         opened_outputs outputs;
         outputs.output = created(request.output, file_role::output, report);
-        if (outputs.output != nullptr && !request.early.empty())
-          outputs.early = created(request.early, file_role::early, report);
+        if (outputs.output != nullptr && !request.recipe.early.empty())
+          outputs.early = created(request.recipe.early, file_role::early, report);
         return outputs;
       },
       plans);

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "convert/convert_opened.h"
-#include "core/failure.h"
 #include "convert/file_request.h"
+#include "core/failure.h"
 #include "core/plan_cache.h"
 
 namespace tivorna {

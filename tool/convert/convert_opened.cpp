@@ -67,7 +67,7 @@ std::optional<failure> to_speech_rate(const file_request& request, file_role rol
   const int rate = input.rate != 0 ? input.rate : (request.rate != 0 ? request.rate : speech_rate);
   if (rate == speech_rate) return std::nullopt;
   const std::string& path = path_of(request, role);
-  if (!request.resample)
+  if (!request.recipe.resample)
     return failure{failure_kind::rate_mismatch, role, path, 0,
                    role == file_role::response ? rate_mismatch_detail(request, speech_rate, rate)
                                                : noise_rate_detail(speech_rate, rate)};
@@ -105,7 +105,8 @@ std::optional<failure> write_output(std::FILE* output, container kind, const std
 std::optional<failure> write_early(const file_request& request, std::FILE* early, int rate,
                                    reverberation& r) {
   std::swap(r.samples, r.early);
-  std::optional<failure> f = write_output(early, request.early_kind, request.early, rate, r);
+  std::optional<failure> f =
+      write_output(early, kind_of(request, file_role::early), request.recipe.early, rate, r);
   std::swap(r.samples, r.early);
   if (f) f->role = file_role::early;
   return f;
@@ -120,19 +121,21 @@ bool is_silent(const sound& s) {
 // The ratio and the segment's start for this conversion.
 augmentation noise_extras(const file_request& request, const sound& noise, int rate,
                           file_report& report) {
-  seeded_draws draws(request.seed, request.output);
-  const double drawn_snr = draws.uniform(request.snr.low, request.snr.high);
+  const snr_choice snr = request.recipe.snr.value_or(snr_choice{});
+  seeded_draws draws(request.recipe.seed, request.output);
+  const double drawn_snr = draws.uniform(snr.low, snr.high);
   augmentation extras;
-  extras.snr_db = request.snr.low == request.snr.high ? request.snr.low : drawn_snr;
+  extras.snr_db = snr.low == snr.high ? snr.low : drawn_snr;
   report.snr_db = extras.snr_db;
   // An empty noise is a silent one: it has no start to draw.
   if (noise.frames() > 0)
-    extras.noise_start = request.noise_offset.random
-                             ? std::size_t(draws.below(noise.frames()))
-                             : noise_start(request.noise_offset.seconds, rate, noise.frames());
+    extras.noise_start =
+        request.recipe.noise_offset.random
+            ? std::size_t(draws.below(noise.frames()))
+            : noise_start(request.recipe.noise_offset.seconds, rate, noise.frames());
   report.noise_offset = extras.noise_start;
   if (noise.frames() == 0 || is_silent(noise))
-    report.warnings.push_back({request.noise, "the noise is silent: nothing was added"});
+    report.warnings.push_back({request.recipe.noise, "the noise is silent: nothing was added"});
   else
     extras.noise = &noise;
   return extras;
@@ -161,7 +164,7 @@ file_report convert_read(const file_request& request, read_inputs inputs, opened
       reverberate(std::move(inputs.speech), inputs.response, request.settings, plans, extras);
   if (auto* failed = std::get_if<failure>(&result)) {
     if (failed->kind == failure_kind::input_too_long) failed->path = request.response;
-    if (failed->role == file_role::noise) failed->path = request.noise;
+    if (failed->role == file_role::noise) failed->path = request.recipe.noise;
     report.failures.push_back(std::move(*failed));
     return report;
   }
@@ -198,7 +201,7 @@ file_report convert_opened_or_throw(const file_request& request, opened_files& f
     return report;
   }
   read_inputs inputs{std::move(std::get<sound>(speech)), std::move(std::get<sound>(response)), {}};
-  if (!request.noise.empty()) {
+  if (!request.recipe.noise.empty()) {
     std::variant<sound, failure> noise = read_input(request, file_role::noise, files.noise,
                                                     max_convolution_samples, report.warnings);
     if (auto* f = std::get_if<failure>(&noise)) {
@@ -232,8 +235,8 @@ file_report convert_opened(const file_request& request, input_source& speech,
   files.response = std::move(response);
   files.output = output;
   file_request plain = request;
-  plain.noise.clear();
-  plain.early.clear();
+  plain.recipe.noise.clear();
+  plain.recipe.early.clear();
   return convert_opened(plain, files, plans);
 }
 

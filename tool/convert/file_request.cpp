@@ -11,9 +11,9 @@ const std::string& path_of(const file_request& request, file_role role) {
     case file_role::response:
       return request.response;
     case file_role::noise:
-      return request.noise;
+      return request.recipe.noise;
     case file_role::early:
-      return request.early;
+      return request.recipe.early;
     case file_role::output:
       break;
   }
@@ -23,28 +23,35 @@ const std::string& path_of(const file_request& request, file_role role) {
 file_request request_for(std::string speech, std::string response, std::string output,
                          const conversion_settings& settings, int rate) {
   file_request request;
+  request.settings = settings;
+  request.rate = rate;
+  return with_paths(std::move(request), std::move(speech), std::move(response), std::move(output));
+}
+
+file_request with_paths(file_request request, std::string speech, std::string response,
+                        std::string output) {
   request.speech_kind = container_of(speech);
   request.response_kind = container_of(response);
   request.output_kind = container_of(output);
   request.speech = std::move(speech);
   request.response = std::move(response);
   request.output = std::move(output);
-  request.settings = settings;
-  request.rate = rate;
   return request;
 }
 
-void add_noise_input(file_request& request, std::string noise, snr_choice snr,
-                     noise_offset_choice offset) {
-  request.noise_kind = container_of(noise);
-  request.noise = std::move(noise);
-  request.snr = snr;
-  request.noise_offset = offset;
-}
-
-void add_early_target(file_request& request, std::string early) {
-  request.early_kind = container_of(early);
-  request.early = std::move(early);
+container kind_of(const file_request& request, file_role role) {
+  switch (role) {
+    case file_role::speech:
+      return request.speech_kind;
+    case file_role::response:
+      return request.response_kind;
+    case file_role::output:
+      return request.output_kind;
+    case file_role::noise:
+    case file_role::early:
+      break;
+  }
+  return container_of(path_of(request, role));
 }
 
 }  // namespace tivorna

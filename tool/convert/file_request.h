@@ -10,24 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "convert/recipe.h"
 #include "core/failure.h"
 #include "core/reverberate.h"
 #include "io/formats.h"
 
 namespace tivorna {
 
-// The noise's signal-to-noise ratio in dB: low itself, or drawn uniformly from low .. high.
-struct snr_choice {
-  double low = 0;
-  double high = 0;
-};
-
-// Where the noise segment starts: seconds into the noise (see noise_start), or drawn.
-struct noise_offset_choice {
-  bool random = false;
-  double seconds = 0;
-};
-
+// One conversion of files: its paths, the pipeline's settings, the rate of raw inputs and the
+// recipe. A front end fills in one of these; a batch's lines each start from the same one.
 struct file_request {
   std::string speech;
   std::string response;
@@ -36,27 +27,17 @@ struct file_request {
   container response_kind = container::raw;
   container output_kind = container::raw;
   conversion_settings settings;
-  int rate = 0;       // the rate of raw inputs, in frames a second; 0 when none was given
-  std::string noise;  // empty: no noise
-  container noise_kind = container::raw;
-  snr_choice snr;
-  noise_offset_choice noise_offset;
-  std::string early;  // the early target's path; empty: none
-  container early_kind = container::raw;
-  // Draws (an SNR range, a random offset) come from seeded_draws(seed, output), the SNR's
-  // first, taken whether or not it is used, so that neither choice moves the other's draw.
-  std::uint64_t seed = 0;
-  bool resample = false;  // bring a response or noise at another rate to the speech's
+  int rate = 0;  // the rate of raw inputs, in frames a second; 0 when none was given
+  conversion_recipe recipe;
 };
-
-// The request's noise and early target, their formats following their names.
-void add_noise_input(file_request& request, std::string noise, snr_choice snr,
-                     noise_offset_choice offset);
-void add_early_target(file_request& request, std::string early);
 
 // A request whose formats follow the paths' names.
 file_request request_for(std::string speech, std::string response, std::string output,
                          const conversion_settings& settings = {}, int rate = 0);
+
+// The same request for other paths: a batch line's, say.
+file_request with_paths(file_request request, std::string speech, std::string response,
+                        std::string output);
 
 struct notice {
   std::string path;
@@ -76,8 +57,9 @@ struct file_report {
   bool ok() const { return failures.empty(); }
 };
 
-// The path the request gives a file of this role (the output's for the output).
+// The path the request gives a file of this role (the output's for the output), and its format.
 const std::string& path_of(const file_request& request, file_role role);
+container kind_of(const file_request& request, file_role role);
 
 struct file_closer {
   void operator()(std::FILE* file) const { std::fclose(file); }

@@ -69,8 +69,8 @@ report_line line_of(const file_request& request, const file_report& converted) {
   line.direct_path = converted.direct_path;
   line.speech = request.speech;
   line.response = request.response;
-  line.noise = request.noise;
-  line.early = request.early;
+  line.noise = request.recipe.noise;
+  line.early = request.recipe.early;
   return line;
 }
 
