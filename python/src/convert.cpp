@@ -10,24 +10,11 @@
 #include "errors.h"
 #include "io/standard_descriptors.h"
 #include "paths.h"
+#include "recipe.h"
 
 namespace tivorna::python {
 
 namespace {
-
-// The rule the command line applies, in the words of keyword arguments. An offset without a
-// noise is let be, as it always was here.
-void check_recipe(const conversion_recipe& recipe) {
-  switch (problem_of(recipe)) {
-    case recipe_problem::noise_without_snr:
-      throw py::value_error("a noise needs its ratio: give snr= in dB");
-    case recipe_problem::snr_without_noise:
-      throw py::value_error("snr is the noise's ratio: give noise= too");
-    case recipe_problem::offset_without_noise:
-    case recipe_problem::none:
-      break;
-  }
-}
 
 [[noreturn]] void raise_refused_report(const report_refusal& refused) {
   if (refused.why == report_refusal::reason::unreportable_path)
@@ -51,7 +38,7 @@ void convert_paths(const py::object& speech, const py::object& response, const p
   open_standard_descriptors();
   const file_request request =
       with_paths(base, path_bytes(speech), path_bytes(response), path_bytes(output));
-  check_recipe(request.recipe);
+  raise_recipe_problem(problem_of(request.recipe));
   conversion_outcome outcome;
   {
     py::gil_scoped_release unlocked;

@@ -242,8 +242,8 @@ array_options array_options_from(bool align, const std::string& level, const py:
 py::object reverberate_arrays(const py::object& speech, const py::object& response, bool align,
                               const std::string& level, const py::object& dtype,
                               const py::object& noise, std::optional<double> snr,
-                              long long noise_offset, std::optional<long long> rate, bool early,
-                              bool fast, int threads) {
+                              const py::object& noise_offset, std::optional<long long> rate,
+                              bool early, bool fast, int threads) {
   const array_options options = array_options_from(align, level, dtype, rate, early, fast, threads);
   const input_array taken_speech = take_input(speech, "speech");
   const input_array taken_response = take_input(response, "response");
@@ -353,7 +353,7 @@ PYBIND11_MODULE(tivorna, m) {
       .def(
           "__call__",
           [](py::handle self, const py::object& speech, const py::object& noise,
-             std::optional<double> snr, long long noise_offset) {
+             std::optional<double> snr, const py::object& noise_offset) {
             return initialised(self)(speech, noise_from(noise, snr, noise_offset));
           },
           call_doc, "speech"_a, py::kw_only(), "noise"_a = py::none(), "snr"_a = py::none(),

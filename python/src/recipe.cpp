@@ -58,6 +58,18 @@ conversion_recipe recipe_from(const py::object& noise, const py::object& snr,
   return recipe;
 }
 
+void raise_recipe_problem(recipe_problem problem) {
+  switch (problem) {
+    case recipe_problem::noise_without_snr:
+      throw py::value_error("a noise needs its ratio: give snr= in dB");
+    case recipe_problem::snr_without_noise:
+      throw py::value_error("snr is the noise's ratio: give noise= too");
+    case recipe_problem::offset_without_noise:
+    case recipe_problem::none:
+      break;
+  }
+}
+
 file_request base_request(const conversion_settings& settings, int rate, conversion_recipe recipe) {
   file_request request;
   request.settings = settings;

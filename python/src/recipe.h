@@ -20,6 +20,10 @@ conversion_recipe recipe_from(const py::object& noise, const py::object& snr,
                               const py::object& noise_offset, std::uint64_t seed,
                               const py::object& early, bool resample, const py::object& report);
 
+// ValueError for a noise without its ratio or a ratio without a noise, in the words of keyword
+// arguments. An offset without a noise is let be, as it always was here.
+void raise_recipe_problem(recipe_problem problem);
+
 // The request every conversion of a call starts from, its paths empty.
 file_request base_request(const conversion_settings& settings, int rate, conversion_recipe recipe);
 

@@ -209,11 +209,11 @@ naming_groups groups_of(const std::vector<naming>& namings, const std::vector<pl
 // The lines that name this place as a file they write (or as an input), by its key or by the
 // file it reaches, in order, once each.
 std::vector<int> lines_naming(const naming_groups& groups, const std::vector<naming>& namings,
-                              std::uint32_t at, bool written) {
+                              std::uint32_t at, naming_role role) {
   std::vector<int> lines;
   const auto take = [&](const std::vector<std::uint32_t>& order, span s) {
     for (std::uint32_t i = s.begin; i < s.end; ++i)
-      if (namings[order[i]].written() == written) lines.push_back(namings[order[i]].line);
+      if (namings[order[i]].role == role) lines.push_back(namings[order[i]].line);
   };
   take(groups.by_key, groups.key_spans[at]);
   take(groups.by_identity, groups.identity_spans[at]);
@@ -257,11 +257,19 @@ void check_written_file(const shared_files& files, const naming& file,
   const std::string named =
       (file.role == naming_role::output ? "the output " : "the early target ") + quoted(*file.path);
   const int line = file.line;
-  std::vector<int> writers = lines_naming(files.groups, files.namings, file.place, true);
-  std::erase(writers, line);
-  if (!writers.empty())
-    problems.push_back({line, named + " is also the output of " + line_numbers(writers)});
-  std::vector<int> readers = lines_naming(files.groups, files.namings, file.place, false);
+  // Another line's output, or its early target: one --early given to several lines is theirs.
+  for (const naming_role role : {naming_role::output, naming_role::early}) {
+    std::vector<int> writers = lines_naming(files.groups, files.namings, file.place, role);
+    std::erase(writers, line);
+    if (!writers.empty())
+      problems.push_back(
+          {line, named +
+                     (role == naming_role::output ? " is also the output of "
+                                                  : " is also the early target of ") +
+                     line_numbers(writers)});
+  }
+  std::vector<int> readers =
+      lines_naming(files.groups, files.namings, file.place, naming_role::input);
   if (std::erase(readers, line) > 0) problems.push_back({line, named + " is one of its inputs"});
   if (!readers.empty())
     problems.push_back({line, named + " is an input of " + line_numbers(readers)});

@@ -27,12 +27,16 @@ struct command {
   file_request request;
   bool keep_plans = true;  // false with --no-plan-cache
   std::vector<std::string> paths;
+  // Arguments after the third path that look like options: ignored, as every argument there
+  // always was, but said.
+  std::vector<std::string> ignored;
   batch_options batch;  // for a batch: the list and how to run it
   std::string error;
 };
 
-// Options come first and begin with "--"; "--" ends them, and so does the first argument that
-// is not one. Paths after the third are ignored, as they always were.
+// Options come first and begin with "--" (-h is --help); "--" ends them, and so does the first
+// argument that is not one. Each option of the table is taken by its row's parser; an option with
+// a value may be given once. Paths after the third are ignored, as they always were.
 command parse_command_line(int argc, const char* const* argv);
 
 }  // namespace tivorna

@@ -58,6 +58,8 @@ void say_lowered_levels(const file_report& result) {
 }  // namespace
 
 exit_status run_single_conversion(const command& c) {
+  for (const std::string& ignored : c.ignored)
+    std::fprintf(stderr, "tivorna: ignored '%s': options come before the paths\n", ignored.c_str());
   const file_request request = request_of(c);
   const conversion_outcome outcome = convert_with_report(request);
   if (outcome.refused) return say_refused(*outcome.refused);

@@ -43,16 +43,11 @@ std::variant<sound, failure> read_input(const file_request& request, file_role r
   return std::move(read.samples);
 }
 
-std::string rate_mismatch_detail(const file_request& request, int speech_rate, int response_rate) {
-  const std::string rate = std::to_string(speech_rate);
-  return "the speech is at " + rate + " Hz and the response at " + std::to_string(response_rate) +
-         " Hz; resample the response first, e.g. sox '" + request.response + "' -r " + rate +
-         " response-" + rate + ".wav";
-}
-
-std::string noise_rate_detail(int speech_rate, int noise_rate) {
-  return "the speech is at " + std::to_string(speech_rate) + " Hz and the noise at " +
-         std::to_string(noise_rate) + " Hz; give --resample to bring it to the speech's rate";
+// Both rates, in words every front end shows; each adds how to resample in its own.
+std::string rate_mismatch_detail(file_role role, int speech_rate, int input_rate) {
+  return "the speech is at " + std::to_string(speech_rate) + " Hz and the " +
+         (role == file_role::response ? "response" : "noise") + " at " +
+         std::to_string(input_rate) + " Hz";
 }
 
 // A raw input takes the other input's rate, or the one the request gives.
@@ -69,8 +64,7 @@ std::optional<failure> to_speech_rate(const file_request& request, file_role rol
   const std::string& path = path_of(request, role);
   if (!request.recipe.resample)
     return failure{failure_kind::rate_mismatch, role, path, 0,
-                   role == file_role::response ? rate_mismatch_detail(request, speech_rate, rate)
-                                               : noise_rate_detail(speech_rate, rate)};
+                   rate_mismatch_detail(role, speech_rate, rate)};
   input.rate = rate;
   std::variant<sound, std::string> resampled = resample(input, speech_rate);
   if (auto* error = std::get_if<std::string>(&resampled))

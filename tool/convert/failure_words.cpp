@@ -54,8 +54,9 @@ std::string describe(const failure& f) {
     case failure_kind::out_of_memory:
       return "not enough memory for these inputs";
     case failure_kind::channel_mismatch:
-    case failure_kind::rate_mismatch:
       return f.detail;
+    case failure_kind::rate_mismatch:
+      return f.detail + "; give --resample to bring it to the speech's rate";
     case failure_kind::rate_unknown:
       return f.detail + " needs the speech's rate and no input has one: give it with --rate HZ";
     case failure_kind::outputs_same:

@@ -1,4 +1,5 @@
-// A failure or a notice in the words the user reads after "tivorna: ", the same in every front end.
+// A failure or a notice in the command line's words, which the user reads after "tivorna: " from a
+// single run and from a batch's lines alike; Python's module says what names options in its own.
 #ifndef TIVORNA_CONVERT_FAILURE_WORDS_H
 #define TIVORNA_CONVERT_FAILURE_WORDS_H
 

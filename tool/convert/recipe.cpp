@@ -11,12 +11,16 @@ conversion_recipe overridden(conversion_recipe recipe, const recipe_overrides& l
   return recipe;
 }
 
-recipe_problem problem_of(const conversion_recipe& recipe) {
-  if (!recipe.noise.empty() && !recipe.snr) return recipe_problem::noise_without_snr;
-  if (recipe.noise.empty() && recipe.snr) return recipe_problem::snr_without_noise;
-  if (recipe.noise.empty() && (recipe.noise_offset_given || recipe.noise_offset.given()))
-    return recipe_problem::offset_without_noise;
+recipe_problem problem_of(bool noise, bool snr, bool noise_offset) {
+  if (noise && !snr) return recipe_problem::noise_without_snr;
+  if (!noise && snr) return recipe_problem::snr_without_noise;
+  if (!noise && noise_offset) return recipe_problem::offset_without_noise;
   return recipe_problem::none;
+}
+
+recipe_problem problem_of(const conversion_recipe& recipe) {
+  return problem_of(!recipe.noise.empty(), recipe.snr.has_value(),
+                    recipe.noise_offset_given || recipe.noise_offset.given());
 }
 
 }  // namespace tivorna

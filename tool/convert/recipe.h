@@ -57,6 +57,7 @@ enum class recipe_problem {
   offset_without_noise,
 };
 recipe_problem problem_of(const conversion_recipe& recipe);
+recipe_problem problem_of(bool noise, bool snr, bool noise_offset);
 
 }  // namespace tivorna
 

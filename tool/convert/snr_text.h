@@ -9,7 +9,8 @@
 
 namespace tivorna {
 
-// A finite real number, as from_chars reads it, the whole text.
+// A finite real number, as from_chars reads it, the whole text, with an optional leading "+"; one
+// too small for a normal double is its subnormal or zero.
 std::optional<double> real_number(std::string_view text);
 
 // "DB" or "LOW:HIGH" (LOW <= HIGH), each a real number.

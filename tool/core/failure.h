@@ -19,7 +19,7 @@ enum class failure_kind {
   output_unwritten,    // a failed or short write, or a failed close (error: errno, or detail)
   out_of_memory,       // the conversion's memory could not be had
   channel_mismatch,    // detail: both counts
-  rate_mismatch,       // detail: both rates
+  rate_mismatch,       // detail: both rates, in words that name no option
   rate_unknown,        // a rate is needed and none is known; detail: what needs it; nothing touched
   outputs_same,        // the early target names the output; no file was touched
   noise_unreachable,   // the noise's gain for the ratio is beyond what doubles hold
