@@ -9,13 +9,13 @@
 #include <tuple>
 #include <utility>
 
-#include "batch/path_identity.h"
 #include "convert/convert_files.h"
 #include "convert/failure_words.h"
 #include "convert/recipe.h"
 #include "convert/snr_text.h"
 #include "core/failure.h"
 #include "io/formats.h"
+#include "io/path_identity.h"
 
 namespace tivorna {
 

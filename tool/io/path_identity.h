@@ -1,7 +1,7 @@
 // When two paths name one file: by the path itself, made absolute with its folders resolved,
 // and, for files that exist, by the file they reach (hard links, symbolic links).
-#ifndef TIVORNA_BATCH_PATH_IDENTITY_H
-#define TIVORNA_BATCH_PATH_IDENTITY_H
+#ifndef TIVORNA_IO_PATH_IDENTITY_H
+#define TIVORNA_IO_PATH_IDENTITY_H
 
 #include <sys/types.h>
 

@@ -1,4 +1,4 @@
-#include "batch/path_identity.h"
+#include "io/path_identity.h"
 
 #include <sys/stat.h>
 
