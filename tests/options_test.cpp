@@ -248,4 +248,21 @@ TEST_F(OptionsAfterTheRawForm, OneEarlyTargetForTwoLinesIsNamedAsTheEarlyTarget)
   EXPECT_EQ(run.err.find("is also the output of"), std::string::npos) << run.err;
 }
 
+// A link that leads nowhere names where it points, in a single run as in a batch: a report
+// through one to the output is the output.
+TEST_F(OptionsAfterTheRawForm, TheSingleRunAndTheBatchKnowOneFileByOneRule) {
+  const std::string s = put("s.raw", {1, 2, 3, 4});
+  const std::string h = put("h.raw", {1});
+  std::filesystem::create_symlink(path("out.raw"), path("report-link"));
+  const auto single = run_tool({"--report", path("report-link"), s, h, path("out.raw")});
+  EXPECT_EQ(single.status, tivorna::exit_output_failed);
+  EXPECT_NE(single.err.find("is one of the conversion's files"), std::string::npos) << single.err;
+  EXPECT_FALSE(std::filesystem::exists(path("out.raw")));
+  const auto batch = run_tool(
+      {"--batch", list({s + "\t" + h + "\t" + path("out.raw")}), "--report", path("report-link")});
+  EXPECT_EQ(batch.status, tivorna::exit_usage);
+  EXPECT_NE(batch.err.find("is the report"), std::string::npos) << batch.err;
+  EXPECT_FALSE(std::filesystem::exists(path("out.raw")));
+}
+
 }  // namespace

@@ -311,7 +311,8 @@ void check_shared_files(const std::vector<conversion_line>& lines, const std::st
   files.groups = groups_of(files.namings, files.places);
   files.list = place_of_list(list_path, keys);
   if (!report_path.empty())
-    files.report = other_place{keys.key(report_path), identity_of(report_path)};
+    files.report =
+        other_place{keys.key(report_path, !identity_of(report_path)), identity_of(report_path)};
   if (files.report)
     for (const int line : lines_reading(files, *files.report))
       problems.push_back({line, "the report " + quoted(report_path) + " is one of its inputs"});
