@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/direct_path.h"
-#include "core/fast_promise.h"
+#include "core/fast.h"
 #include "core/fast_response.h"
 #include "core/reverberate.h"
 #include "run_tool.h"

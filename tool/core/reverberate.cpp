@@ -6,11 +6,11 @@
 #include <string>
 
 #include "core/direct_path.h"
-#include "core/early_stage.h"
-#include "core/fast_promise.h"
-#include "core/noise_stage.h"
+#include "core/early_target.h"
+#include "core/fast.h"
+#include "core/noise.h"
 #include "core/speech_level.h"
-#include "core/truncation.h"
+#include "core/window.h"
 
 namespace tivorna {
 

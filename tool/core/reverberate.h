@@ -10,7 +10,7 @@
 #include "core/convolution.h"
 #include "core/failure.h"
 #include "core/fast_response.h"
-#include "core/level_rule.h"
+#include "core/levels.h"
 #include "core/plan_cache.h"
 #include "core/plan_files.h"
 #include "io/sound.h"

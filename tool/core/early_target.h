@@ -1,7 +1,7 @@
 // The stage that makes the early-reverberation target: the speech through the early part of
 // the response, over the same window as the output, and the scale the two share.
-#ifndef TIVORNA_CORE_EARLY_STAGE_H
-#define TIVORNA_CORE_EARLY_STAGE_H
+#ifndef TIVORNA_CORE_EARLY_TARGET_H
+#define TIVORNA_CORE_EARLY_TARGET_H
 
 #include <cstddef>
 

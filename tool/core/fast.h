@@ -1,10 +1,10 @@
 // Whether the fast arithmetic's bound keeps every written sample within one unit of the exact
 // convolution scaled by the same rule, at the level the fast result gave.
-#ifndef TIVORNA_CORE_FAST_PROMISE_H
-#define TIVORNA_CORE_FAST_PROMISE_H
+#ifndef TIVORNA_CORE_FAST_H
+#define TIVORNA_CORE_FAST_H
 
 #include "core/convolution.h"
-#include "core/level_rule.h"
+#include "core/levels.h"
 
 namespace tivorna {
 

@@ -1,6 +1,6 @@
 // The last stage on the values: the window of every channel scaled and truncated to 16 bits.
-#ifndef TIVORNA_CORE_TRUNCATION_H
-#define TIVORNA_CORE_TRUNCATION_H
+#ifndef TIVORNA_CORE_WINDOW_H
+#define TIVORNA_CORE_WINDOW_H
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "core/fast_promise.h"
+#include "core/fast.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "core/truncation.h"
+#include "core/window.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "core/noise_stage.h"
+#include "core/noise.h"
 
 #include <algorithm>
 
-#include "core/level_rule.h"
+#include "core/levels.h"
 #include "core/noise_segment.h"
 #include "core/snr_gain.h"
 

@@ -1,4 +1,4 @@
-#include "core/level_rule.h"
+#include "core/levels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The stage that chooses how the convolutions become 16-bit samples: by their peak, or at the
 // speech's level.
-#ifndef TIVORNA_CORE_LEVEL_RULE_H
-#define TIVORNA_CORE_LEVEL_RULE_H
+#ifndef TIVORNA_CORE_LEVELS_H
+#define TIVORNA_CORE_LEVELS_H
 
 #include "core/convolution.h"
 #include "core/full_scale.h"

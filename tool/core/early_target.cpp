@@ -1,4 +1,4 @@
-#include "core/early_stage.h"
+#include "core/early_target.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The stage that adds a noise to the convolutions at a chosen signal-to-noise ratio.
-#ifndef TIVORNA_CORE_NOISE_STAGE_H
-#define TIVORNA_CORE_NOISE_STAGE_H
+#ifndef TIVORNA_CORE_NOISE_H
+#define TIVORNA_CORE_NOISE_H
 
 #include <cstddef>
 
