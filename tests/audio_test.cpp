@@ -10,7 +10,7 @@
 
 #include "audio_support.h"
 #include "cli/exit_status.h"
-#include "core/full_scale.h"
+#include "core/levels.h"
 #include "random_samples.h"
 #include "run_tool.h"
 #include "spectral/spectral.h"

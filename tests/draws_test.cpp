@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <set>
 
-#include "core/seeded_draws.h"
+#include "core/noise.h"
 
 namespace {
 

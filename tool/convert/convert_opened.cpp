@@ -7,9 +7,8 @@
 #include <utility>
 #include <variant>
 
-#include "core/noise_segment.h"
+#include "core/noise.h"
 #include "core/resample.h"
-#include "core/seeded_draws.h"
 #include "io/raw_samples.h"
 
 namespace tivorna {

@@ -1,16 +1,33 @@
-// The stage that makes the early-reverberation target: the speech through the early part of
-// the response, over the same window as the output, and the scale the two share.
+// The early-reverberation target: the response's window around its direct path, and the stage
+// that makes the target beside the output.
 #ifndef TIVORNA_CORE_EARLY_TARGET_H
 #define TIVORNA_CORE_EARLY_TARGET_H
 
 #include <cstddef>
 
 #include "core/convolution.h"
-#include "core/full_scale.h"
+#include "core/levels.h"
 #include "io/sound.h"
 
 namespace tivorna {
 
+// The early part of a room's response: the direct path and the reflections of the next 50 ms,
+// which a listener hears as part of the sound itself rather than as reverberation.
+// Indices first .. last (inclusive) of a response of frames >= 1 samples:
+// p - round(0.001 * rate) <= k <= p + round(0.050 * rate), within the response. The rounding
+// is of the exact products (half up), in integers.
+struct early_window {
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+early_window early_window_of(std::size_t direct_path, int rate, std::size_t frames);
+
+// The response with every sample outside the window zero, every channel the same window; the
+// samples keep their type.
+sound early_response(const sound& response, std::size_t direct_path, int rate);
+
+// The stage that makes the early-reverberation target: the speech through the early part of
+// the response, over the same window as the output, and the scale the two share.
 // The convolution of the speech with early_response(response, direct_path, rate), of which the
 // window from window_start holds y.frames samples as the output's does. The response's zeros
 // after the window and before min(window's first, window_start) are left out of the transforms:

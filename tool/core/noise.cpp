@@ -1,12 +1,116 @@
 #include "core/noise.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <variant>
+#include <vector>
 
 #include "core/levels.h"
-#include "core/noise_segment.h"
-#include "core/snr_gain.h"
 
 namespace tivorna {
+
+namespace {
+
+constexpr std::uint64_t fnv_offset_basis = 0xcbf29ce484222325u;
+constexpr std::uint64_t fnv_prime = 0x100000001b3u;
+
+std::uint64_t fnv1a_byte(std::uint64_t hash, unsigned char byte) {
+  return (hash ^ byte) * fnv_prime;
+}
+
+}  // namespace
+
+std::uint64_t draws_state(std::uint64_t seed, std::string_view output_path) {
+  std::uint64_t hash = fnv_offset_basis;
+  for (int byte = 0; byte < 8; ++byte)
+    hash = fnv1a_byte(hash, static_cast<unsigned char>(seed >> (8 * byte)));
+  for (const char c : output_path) hash = fnv1a_byte(hash, static_cast<unsigned char>(c));
+  return hash;
+}
+
+std::uint64_t seeded_draws::next() {
+  state_ += 0x9e3779b97f4a7c15u;
+  std::uint64_t z = state_;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+  return z ^ (z >> 31);
+}
+
+double seeded_draws::uniform(double low, double high) {
+  const double u = static_cast<double>(next() >> 11) * 0x1p-53;
+  // The sum may round past high when low is far below it in magnitude.
+  return std::min(low + (high - low) * u, high);
+}
+
+std::uint64_t seeded_draws::below(std::uint64_t count) {
+  // 2^64 mod count, in 64-bit arithmetic: (2^64 - count) mod count.
+  const std::uint64_t rejected = (0 - count) % count;
+  std::uint64_t x = next();
+  while (x < rejected) x = next();
+  return x % count;
+}
+
+double snr_gain(double speech_power, double noise_power, double snr_db) {
+  if (speech_power == 0 || noise_power == 0) return 0;
+  return std::sqrt(speech_power / (noise_power * std::pow(10.0, snr_db / 10.0)));
+}
+
+namespace {
+
+// Calls visit(first, count) for each run of consecutive noise samples the segment covers:
+// the noise from start to its end, then from its beginning, as often as the segment needs.
+template <class Visit>
+void for_each_run(const noise_segment& segment, Visit visit) {
+  std::visit(
+      [&](const auto& samples) {
+        const std::size_t frames = segment.noise->frames();
+        const auto* channel = samples.data() + static_cast<std::size_t>(segment.channel) * frames;
+        std::size_t done = 0;
+        std::size_t at = segment.start;
+        while (done < segment.count) {
+          const std::size_t run = std::min(frames - at, segment.count - done);
+          visit(channel + at, done, run);
+          done += run;
+          at = 0;
+        }
+      },
+      segment.noise->samples);
+}
+
+template <class T>
+void add_runs(const noise_segment& segment, double gain, T* values) {
+  for_each_run(segment, [&](const auto* noise, std::size_t done, std::size_t run) {
+    T* out = values + done;
+    for (std::size_t i = 0; i < run; ++i) out[i] = T(double(out[i]) + gain * double(noise[i]));
+  });
+}
+
+}  // namespace
+
+std::size_t noise_start(double offset_seconds, int rate, std::size_t noise_frames) {
+  const double samples = std::round(offset_seconds * double(rate));
+  double start = std::fmod(samples, double(noise_frames));
+  // Whole numbers below 2^53: the sum is exact.
+  if (start < 0) start += double(noise_frames);
+  return static_cast<std::size_t>(start);
+}
+
+double segment_sum_of_squares(const noise_segment& segment) {
+  double sum = 0;
+  for_each_run(segment, [&](const auto* noise, std::size_t, std::size_t run) {
+    for (std::size_t i = 0; i < run; ++i) sum += double(noise[i]) * double(noise[i]);
+  });
+  return sum;
+}
+
+void add_segment(const noise_segment& segment, double gain, double* values) {
+  add_runs(segment, gain, values);
+}
+
+void add_segment(const noise_segment& segment, double gain, float* values) {
+  add_runs(segment, gain, values);
+}
 
 namespace {
 

@@ -5,11 +5,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/direct_path.h"
 #include "core/early_target.h"
 #include "core/fast.h"
+#include "core/levels.h"
 #include "core/noise.h"
-#include "core/speech_level.h"
 #include "core/window.h"
 
 namespace tivorna {

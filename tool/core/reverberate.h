@@ -33,7 +33,7 @@ struct augmentation {
   const sound* noise = nullptr;  // none: no noise; else mono or as many channels as the output
   double snr_db = 0;
   std::size_t noise_start = 0;  // the noise segment's first sample, below the noise's frames
-  bool early = false;           // also make the early target (see early_stage.h)
+  bool early = false;           // also make the early target (see early_target.h)
   int rate = 0;                 // the speech's rate, which the early window needs
 };
 
