@@ -68,8 +68,10 @@ std::optional<failure> open_input(const file_request& request, file_role role, c
     return std::nullopt;
   }
   source.audio = open_audio(path);
-  if (source.audio.handle == nullptr)
-    return input_failure(failure_kind::input_unreadable, role, path, 0, source.audio.error);
+  if (source.audio.handle == nullptr) {
+    const io_failure f = source.audio.failure.value_or(io_failure{});
+    return input_failure(failure_kind::input_unreadable, role, path, f.error, f.detail);
+  }
   return std::nullopt;
 }
 

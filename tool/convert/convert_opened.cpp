@@ -28,17 +28,22 @@ std::variant<sound, failure> read_input(const file_request& request, file_role r
   if (!is_audio(source.kind)) {
     sample_read read = read_samples(source.raw.get(), max_frames);
     if (read.too_long) return input_failure(failure_kind::input_too_long, role, path, 0);
-    if (read.error != 0)
-      return input_failure(failure_kind::input_unreadable, role, path, read.error);
+    if (read.failure)
+      return input_failure(failure_kind::input_unreadable, role, path, read.failure->error,
+                           read.failure->detail);
     sound s;
     s.samples = std::move(read.samples);
     return s;
   }
   audio_read read = read_audio(source.audio, max_frames);
   if (read.too_long) return input_failure(failure_kind::input_too_long, role, path, 0);
-  if (!read.error.empty())
-    return input_failure(failure_kind::input_unreadable, role, path, 0, read.error);
-  if (!read.warning.empty()) warnings.push_back({path, read.warning});
+  if (read.failure)
+    return input_failure(failure_kind::input_unreadable, role, path, read.failure->error,
+                         read.failure->detail);
+  if (read.shorter_than_header)
+    warnings.push_back({path, "its header claims more samples than it holds; the " +
+                                  std::to_string(read.samples.frames()) +
+                                  " frames it holds were read"});
   return std::move(read.samples);
 }
 
@@ -73,7 +78,7 @@ std::optional<failure> to_speech_rate(const file_request& request, file_role rol
 }
 
 // Raw output: the channels' samples frame by frame.
-bool write_raw(std::FILE* output, const reverberation& r) {
+io_status write_raw(std::FILE* output, const reverberation& r) {
   if (r.channels == 1) return write_samples(output, r.samples.data(), r.samples.size());
   std::vector<std::int16_t> frames(r.samples.size());
   const auto channels = static_cast<std::size_t>(r.channels);
@@ -85,13 +90,12 @@ bool write_raw(std::FILE* output, const reverberation& r) {
 
 std::optional<failure> write_output(std::FILE* output, container kind, const std::string& path,
                                     int rate, const reverberation& r) {
-  if (!is_audio(kind)) {
-    if (write_raw(output, r)) return std::nullopt;
-    return failure{failure_kind::output_unwritten, file_role::output, path, errno, {}};
-  }
-  const std::string error = write_audio(output, kind, rate, r.channels, r.frames, r.samples.data());
-  if (error.empty()) return std::nullopt;
-  return failure{failure_kind::output_unwritten, file_role::output, path, 0, error};
+  const io_status written =
+      is_audio(kind) ? write_audio(output, kind, rate, r.channels, r.frames, r.samples.data())
+                     : write_raw(output, r);
+  if (!written) return std::nullopt;
+  return failure{failure_kind::output_unwritten, file_role::output, path, written->error,
+                 written->detail};
 }
 
 // The early target written as the output is: the same shape, its own samples.
