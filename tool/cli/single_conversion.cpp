@@ -8,7 +8,7 @@
 
 #include "convert/conversion.h"
 #include "convert/failure_words.h"
-#include "core/plan_files.h"
+#include "convert/plan_files.h"
 
 namespace tivorna {
 
@@ -29,7 +29,7 @@ void report(const failure& f) {
 // A single run has the machine's cores to itself unless told otherwise, and keeps its plans.
 file_request request_of(const command& c) {
   file_request request = with_paths(c.request, c.paths[0], c.paths[1], c.paths[2]);
-  if (c.keep_plans) request.settings.kept_plans = default_plan_folder();
+  if (c.keep_plans) request.settings.kept_plans = kept_plans_in(default_plan_folder());
   return request;
 }
 

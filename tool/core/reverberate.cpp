@@ -40,7 +40,7 @@ struct convolution_sources {
   plan_cache* plans;
   const fast_response* kept;
   bool fast_allowed;
-  const plan_folder* kept_plans;
+  const plan_source* kept_plans;
   spectral::thread_team* team;
 };
 
@@ -68,9 +68,8 @@ reverberation run_stages(sound speech, const sound& response, const conversion_s
   const std::size_t window_start = settings.align ? direct_path : 0;
   const double speech_rms = settings.level == level_rule::speech ? rms_level(speech) : 0.0;
   spectral::thread_team team(settings.threads);
-  const convolution_sources sources{
-      plans, kept, !has_extras(extras),
-      settings.kept_plans.path.empty() ? nullptr : &settings.kept_plans, &team};
+  const convolution_sources sources{plans, kept, !has_extras(extras),
+                                    settings.kept_plans ? &settings.kept_plans : nullptr, &team};
   convolved_channels y =
       convolve_fast_or_exact(speech, response, window_start, settings, speech_rms, sources);
   std::optional<convolved_channels> early;

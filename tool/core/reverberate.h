@@ -12,7 +12,7 @@
 #include "core/fast_response.h"
 #include "core/levels.h"
 #include "core/plan_cache.h"
-#include "core/plan_files.h"
+#include "core/plan_source.h"
 #include "io/sound.h"
 
 namespace tivorna {
@@ -24,7 +24,7 @@ struct conversion_settings {
   // scaled by the same rule, not the defined bits.
   bool fast = false;
   int threads = 1;           // the threads one conversion may use: the same bytes at every count
-  plan_folder kept_plans{};  // where plans are kept between runs, when none are shared in memory
+  plan_source kept_plans{};  // where plans come from when none are shared in memory
 };
 
 // What a conversion adds to the reverberant speech, beyond the settings: a noise at a ratio

@@ -1,4 +1,4 @@
-#include "core/plan_files.h"
+#include "convert/plan_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tivorna {
@@ -222,6 +223,14 @@ kept_plan::kept_plan(const plan_folder& folder, int size, spectral::plan_form fo
 kept_plan::~kept_plan() {
   if (writer_.joinable()) writer_.join();
   if (folder_ >= 0) ::close(folder_);
+}
+
+plan_source kept_plans_in(plan_folder folder) {
+  if (folder.path.empty()) return {};
+  return [folder = std::move(folder)](int size, spectral::plan_form form,
+                                      spectral::thread_team& team) -> std::unique_ptr<held_plan> {
+    return std::make_unique<kept_plan>(folder, size, form, team);
+  };
 }
 
 }  // namespace tivorna

@@ -1,11 +1,12 @@
 // Transform plans kept on disk between runs, each in a file of its own, mapped by later runs.
-#ifndef TIVORNA_CORE_PLAN_FILES_H
-#define TIVORNA_CORE_PLAN_FILES_H
+#ifndef TIVORNA_CONVERT_PLAN_FILES_H
+#define TIVORNA_CONVERT_PLAN_FILES_H
 
 #include <cstddef>
 #include <string>
 #include <thread>
 
+#include "core/plan_source.h"
 #include "spectral/spectral.h"
 
 namespace tivorna {
@@ -28,22 +29,25 @@ plan_folder default_plan_folder();
 // file, cut short, damaged or of another build is never used; one whose image is wrong is made
 // again. Any trouble with the folder (none given, not the user's own, a read-only or full disk)
 // only means the plan is made and not kept: nothing is said and the result does not change.
-class kept_plan {
+class kept_plan : public held_plan {
  public:
   kept_plan(const plan_folder& folder, int size, spectral::plan_form form,
             spectral::thread_team& team);
   // Waits for the plan's image to be written.
-  ~kept_plan();
+  ~kept_plan() override;
   kept_plan(const kept_plan&) = delete;
   kept_plan& operator=(const kept_plan&) = delete;
 
-  const spectral::fft_plan& plan() const { return plan_; }
+  const spectral::fft_plan& plan() const override { return plan_; }
 
  private:
   spectral::fft_plan plan_;
   int folder_ = -1;
   std::thread writer_;
 };
+
+// Plans kept in folder, as kept_plan keeps them; folder.path empty: made and not kept.
+plan_source kept_plans_in(plan_folder folder);
 
 }  // namespace tivorna
 
