@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "rooms/measure_table.h"
+#include "convert/measure_table.h"
 
 int main(int argc, char** argv) {
   int rate = 0;

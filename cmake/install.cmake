@@ -16,7 +16,7 @@ if(TARGET tivorna)
   endif()
   install(TARGETS tivorna
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tivorna_runtime)
-  configure_file(${PROJECT_SOURCE_DIR}/man/tivorna.1 ${PROJECT_BINARY_DIR}/man/tivorna.1 @ONLY)
+  # Made at build time (tool/CMakeLists.txt) from the option table.
   install(FILES ${PROJECT_BINARY_DIR}/man/tivorna.1
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tivorna_runtime)
 endif()

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "core/convert_files.h"
+#include "convert/convert_files.h"
 #include "io/audio_file.h"
 #include "io/raw_samples.h"
 #include "recipe_check.h"
@@ -121,7 +121,7 @@ std::int16_t little_endian_sample(const std::string& bytes, std::size_t i) {
 // that fits the limit reads without error: the status the tool documents for it is 0.
 samples read_checked(const std::string& bytes) {
   const tivorna::sample_read read = read_bytes(bytes, std::numeric_limits<std::size_t>::max());
-  require(read.error == 0 && !read.too_long, "bytes that fit read without error");
+  require(!read.failure && !read.too_long, "bytes that fit read without error");
   require(read.samples.size() == bytes.size() / 2, "sample count = bytes / 2");
   for (std::size_t i = 0; i < read.samples.size(); ++i)
     require(read.samples[i] == little_endian_sample(bytes, i), "samples are little-endian");

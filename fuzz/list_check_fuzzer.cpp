@@ -25,7 +25,7 @@
 
 #include "batch/batch_list.h"
 #include "batch/list_check.h"
-#include "batch/report_file.h"
+#include "convert/report_file.h"
 #include "io/formats.h"
 
 namespace {
@@ -146,7 +146,7 @@ void check_accepted(const std::vector<tivorna::conversion_line>& lines, const st
   for (const tivorna::conversion_line& line : lines) {
     add_input(line.speech);
     add_input(line.response);
-    if (!line.noise.empty()) add_input(line.noise);
+    if (!line.recipe.noise.empty()) add_input(line.recipe.noise);
   }
   std::set<std::string> reached_outputs;
   std::set<identity> output_files;
@@ -154,11 +154,11 @@ void check_accepted(const std::vector<tivorna::conversion_line>& lines, const st
     require(!line.speech.empty() && !line.response.empty() && !line.output.empty(),
             "an accepted line has three paths");
     for (const std::string* field :
-         {&line.speech, &line.response, &line.output, &line.noise, &line.early})
+         {&line.speech, &line.response, &line.output, &line.recipe.noise, &line.recipe.early})
       require(field->find('\0') == std::string::npos, "no accepted path holds a NUL byte");
-    require(line.noise.empty() == !line.snr.has_value(), "a noise comes with an SNR");
+    require(line.recipe.noise.empty() == !line.recipe.snr.has_value(), "a noise comes with an SNR");
     // The output and the early target are both files the line writes.
-    for (const std::string* written : {&line.output, &line.early}) {
+    for (const std::string* written : {&line.output, &line.recipe.early}) {
       if (written->empty()) continue;
       require(tivorna::is_writable(tivorna::container_of(*written)),
               "an accepted output is of a format written");
@@ -176,7 +176,7 @@ void check_accepted(const std::vector<tivorna::conversion_line>& lines, const st
 // With a report, every accepted path fits in its fields; an accepted output or early target can
 // hold the rate given wherever a raw input takes it.
 void check_report_and_rate(const std::vector<tivorna::conversion_line>& lines,
-                           const tivorna::recipe_options& recipe, int rate) {
+                           const tivorna::conversion_recipe& recipe, int rate) {
   for (const tivorna::conversion_line& line : lines) {
     if (!recipe.report.empty())
       for (const std::string* field :
@@ -198,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fixture& folder = the_fixture();
   if (size == 0) return 0;
   const int rate = (data[0] & 1) != 0 ? ((data[0] & 4) != 0 ? 700000 : 16000) : 0;
-  tivorna::recipe_options recipe;
+  tivorna::conversion_recipe recipe;
   const char* reports[] = {"report.tsv", "dangling.raw", "soft.raw", "linked/r.tsv"};
   if ((data[0] & 2) != 0) recipe.report = reports[(data[0] >> 3) & 3];
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
@@ -206,8 +206,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<int> numbers;
   for (const tivorna::list_line& line : lines) numbers.push_back(line.number);
   require(std::is_sorted(numbers.begin(), numbers.end()), "lines come in order");
-  const tivorna::checked_list checked =
-      tivorna::check_list(std::move(lines), "list.tsv", rate, recipe);
+  tivorna::file_request base;
+  base.rate = rate;
+  base.recipe = recipe;
+  const tivorna::checked_list checked = tivorna::check_list(std::move(lines), "list.tsv", base);
 
   require(checked.problems.empty() != checked.conversions.empty() || numbers.empty(),
           "a list is either refused with its problems or accepted whole");

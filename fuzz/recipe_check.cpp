@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "core/convert_opened.h"
+#include "convert/convert_opened.h"
 
 namespace {
 

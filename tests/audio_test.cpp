@@ -10,7 +10,7 @@
 
 #include "audio_support.h"
 #include "cli/exit_status.h"
-#include "core/full_scale.h"
+#include "core/levels.h"
 #include "random_samples.h"
 #include "run_tool.h"
 #include "spectral/spectral.h"
@@ -194,7 +194,7 @@ TEST_F(Audio, RatesMustAgreeAndARawSpeechNeedsOneForAnAudioOutput) {
   write_audio(path("h.wav"), wav16, 48000, 1, test_support::random_samples(30, 2));
   const auto mismatch = run({path("speech.wav"), path("h.wav"), path("out.wav")});
   EXPECT_EQ(mismatch.status, tivorna::exit_input_failed);
-  for (const char* word : {"16000", "48000", "sox"})
+  for (const char* word : {"16000", "48000", "--resample"})
     EXPECT_NE(mismatch.err.find(word), std::string::npos) << mismatch.err;
 
   const std::string speech = put("speech.raw", test_support::random_samples(200, 1));

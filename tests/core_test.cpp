@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "bits.h"
-#include "core/convert_files.h"
+#include "convert/convert_files.h"
 #include "core/plan_cache.h"
 #include "core/reverberate.h"
 #include "run_tool.h"

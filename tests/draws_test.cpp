@@ -7,7 +7,7 @@
 #include <limits>
 #include <set>
 
-#include "core/seeded_draws.h"
+#include "core/noise.h"
 
 namespace {
 

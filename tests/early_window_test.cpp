@@ -1,10 +1,10 @@
 // The early window's bounds and the response it leaves.
-#include "core/early_window.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
+
+#include "core/early_target.h"
 
 namespace {
 

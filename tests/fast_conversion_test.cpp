@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/direct_path.h"
-#include "core/fast_promise.h"
+#include "core/fast.h"
 #include "core/fast_response.h"
 #include "core/reverberate.h"
+#include "core/window.h"
 #include "run_tool.h"
 #include "tool_fixture.h"
 

@@ -1,10 +1,10 @@
-#include "core/full_scale.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
+
+#include "core/levels.h"
 
 namespace {
 

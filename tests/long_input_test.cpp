@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <random>
 
-#include "core/full_scale.h"
+#include "core/levels.h"
 #include "core/reverberate.h"
 #include "run_tool.h"
 #include "spectral/spectral.h"

@@ -1,6 +1,6 @@
 // The measure table over files: its header and lines, its reading of responses as the conversion
 // reads them, and what it does with responses it can't read.
-#include "rooms/measure_table.h"
+#include "convert/measure_table.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

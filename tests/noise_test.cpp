@@ -1,12 +1,13 @@
 // The noise segment's start, its looping and its mixing, and the gain for a ratio.
+#include "core/noise.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "core/noise_segment.h"
-#include "core/snr_gain.h"
+#include "core/noise.h"
 
 namespace {
 

@@ -185,3 +185,84 @@ TEST_F(Options, DefaultsChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+class OptionsAfterTheRawForm : public test_support::tool_fixture {
+ protected:
+  std::string list(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    test_support::write_file(path("list.tsv"), text);
+    return path("list.tsv");
+  }
+};
+
+// The raw form ignores what follows its third path; an option there is said, nothing else
+// changes.
+TEST_F(OptionsAfterTheRawForm, AnOptionAfterThePathsIsSaidAndChangesNothing) {
+  const std::string speech = put("speech.raw", {1000, -2000, 0, 0, 5});
+  const std::string h = put("h.raw", {0, 0, 3});
+  const auto plain = run_tool({speech, h, path("plain.raw")});
+  const auto late = run_tool({speech, h, path("late.raw"), "--align"});
+  EXPECT_EQ(late.status, plain.status);
+  EXPECT_EQ(late.out, plain.out);
+  EXPECT_EQ(read_file(path("late.raw")), read_file(path("plain.raw")));
+  EXPECT_EQ(late.err, "tivorna: ignored '--align': options come before the paths\n");
+  EXPECT_EQ(run_tool({speech, h, path("more.raw"), "notes.txt"}).err, "");
+}
+
+TEST_F(OptionsAfterTheRawForm, ABatchRefusesANoiseOffsetNoLineUses) {
+  const std::string s = put("s.raw", {1, 2, 3, 4});
+  const std::string h = put("h.raw", {1});
+  const std::string n = put("n.raw", {5, -5, 5, -5});
+  const std::string plain = list({s + "\t" + h + "\t" + path("a.raw")});
+  for (const char* offset : {"0", "0.5", "random"}) {
+    SCOPED_TRACE(offset);
+    const auto run = run_tool({"--batch", plain, "--rate", "8000", "--noise-offset", offset});
+    EXPECT_EQ(run.status, tivorna::exit_usage);
+    EXPECT_NE(run.err.find(plain + ": --noise-offset goes with a noise, and no line has one"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(path("a.raw")));
+  }
+  const std::string noisy = list({s + "\t" + h + "\t" + path("a.raw") + "\t" + n + "\t10",
+                                  s + "\t" + h + "\t" + path("b.raw")});
+  const auto run = run_tool({"--batch", noisy, "--rate", "8000", "--noise-offset", "0.0005"});
+  EXPECT_EQ(run.status, tivorna::exit_ok) << run.err;
+}
+
+// One --early for every line names one file for all: each line is told it is the early target
+// of the others, not their output.
+TEST_F(OptionsAfterTheRawForm, OneEarlyTargetForTwoLinesIsNamedAsTheEarlyTarget) {
+  const std::string s = put("s.raw", {1, 2, 3, 4});
+  const std::string h = put("h.raw", {1});
+  const std::string l =
+      list({s + "\t" + h + "\t" + path("a.raw"), s + "\t" + h + "\t" + path("b.raw")});
+  const auto run = run_tool({"--batch", l, "--rate", "8000", "--early", path("e.raw")});
+  EXPECT_EQ(run.status, tivorna::exit_usage);
+  EXPECT_NE(run.err.find(":1: the early target '" + path("e.raw") +
+                         "' is also the early target of line 2"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("is also the output of"), std::string::npos) << run.err;
+}
+
+// A link that leads nowhere names where it points, in a single run as in a batch: a report
+// through one to the output is the output.
+TEST_F(OptionsAfterTheRawForm, TheSingleRunAndTheBatchKnowOneFileByOneRule) {
+  const std::string s = put("s.raw", {1, 2, 3, 4});
+  const std::string h = put("h.raw", {1});
+  std::filesystem::create_symlink(path("out.raw"), path("report-link"));
+  const auto single = run_tool({"--report", path("report-link"), s, h, path("out.raw")});
+  EXPECT_EQ(single.status, tivorna::exit_output_failed);
+  EXPECT_NE(single.err.find("is one of the conversion's files"), std::string::npos) << single.err;
+  EXPECT_FALSE(std::filesystem::exists(path("out.raw")));
+  const auto batch = run_tool(
+      {"--batch", list({s + "\t" + h + "\t" + path("out.raw")}), "--report", path("report-link")});
+  EXPECT_EQ(batch.status, tivorna::exit_usage);
+  EXPECT_NE(batch.err.find("is the report"), std::string::npos) << batch.err;
+  EXPECT_FALSE(std::filesystem::exists(path("out.raw")));
+}
+
+}  // namespace

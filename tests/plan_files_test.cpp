@@ -1,4 +1,4 @@
-#include "core/plan_files.h"
+#include "convert/plan_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

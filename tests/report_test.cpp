@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "batch/report_file.h"
+#include "convert/report_file.h"
 #include "run_tool.h"
 
 namespace {

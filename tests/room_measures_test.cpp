@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/early_window.h"
+#include "core/early_target.h"
 #include "room_measures_reference.h"
 
 namespace {

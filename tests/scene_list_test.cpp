@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/seeded_draws.h"
+#include "core/noise.h"
 #include "scenes/noise_list.h"
 #include "scenes/noise_report.h"
 #include "scenes/scene_draws.h"

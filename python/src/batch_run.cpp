@@ -21,12 +21,10 @@ namespace {
 
 tivorna::batch_request batch_command(const batch_request& request, std::string list) {
   tivorna::batch_request c;
-  c.settings = request.settings;
-  c.rate = request.rate;
+  c.base = request.base;
   c.list = std::move(list);
   c.jobs = request.jobs.value_or(0);
   c.skip_existing = request.skip_existing;
-  c.recipe = request.recipe;
   return c;
 }
 
@@ -131,8 +129,9 @@ py::object convert_batch(const batch_request& request, const py::object& summary
       break;
   }
   if (outcome.report_error != 0)
-    raise_os_error(outcome.report_error, std::strerror(outcome.report_error),
-                   py::module_::import("os").attr("fsdecode")(py::bytes(request.recipe.report)));
+    raise_os_error(
+        outcome.report_error, std::strerror(outcome.report_error),
+        py::module_::import("os").attr("fsdecode")(py::bytes(request.base.recipe.report)));
   return summary_type(outcome.converted, outcome.skipped, outcome.failed);
 }
 

@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "batch/batch_request.h"
-#include "core/reverberate.h"
 
 namespace tivorna::python {
 
@@ -17,9 +16,7 @@ struct batch_request {
   py::object list_path;  // str, bytes or os.PathLike; "-" is standard input
   std::optional<int> jobs;
   bool skip_existing = false;
-  conversion_settings settings;
-  int rate = 0;  // the rate of raw inputs; 0: none given
-  recipe_options recipe;
+  file_request base;  // the settings, the rate of raw inputs and the recipe of every line
 };
 
 // Runs the batch with the interpreter's lock released; returns summary_type(converted, skipped,

@@ -6,8 +6,10 @@
 #include <utility>
 #include <variant>
 
+#include "convert/recipe.h"
 #include "core/reverberate.h"
 #include "errors.h"
+#include "recipe.h"
 
 namespace tivorna::python {
 
@@ -101,15 +103,43 @@ sound response_sound(const input_array& response) {
   return std::move(std::get<sound>(taken));
 }
 
-std::optional<array_noise> noise_from(const py::object& noise, std::optional<double> snr,
-                                      long long offset) {
-  if (noise.is_none()) {
-    if (snr) throw py::value_error("snr is the noise's ratio: give noise= too");
-    return std::nullopt;
+namespace {
+
+// A float counts where it is a whole number: a rate times seconds, say, is one.
+long long sample_offset_from(const py::object& offset) {
+  const auto refused = [&offset] {
+    return py::value_error(
+        "noise_offset must be a whole number of samples from -2**63 to "
+        "2**63 - 1, not " +
+        py::repr(offset).cast<std::string>());
+  };
+  if (PyFloat_Check(offset.ptr())) {
+    const double value = PyFloat_AsDouble(offset.ptr());
+    // 2**63 is the first double past the range; every double below it in magnitude fits.
+    if (!std::isfinite(value) || value != std::floor(value) || value >= 0x1p63 || value < -0x1p63)
+      throw refused();
+    return static_cast<long long>(value);
   }
-  if (!snr) throw py::value_error("a noise needs its ratio: give snr= in dB");
+  const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(offset.ptr()));
+  if (!index) {
+    PyErr_Clear();
+    throw py::type_error("noise_offset must be a whole number of samples, not " +
+                         py::repr(offset).cast<std::string>());
+  }
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+  if (overflow != 0) throw refused();
+  return value;
+}
+
+}  // namespace
+
+std::optional<array_noise> noise_from(const py::object& noise, std::optional<double> snr,
+                                      const py::object& offset) {
+  raise_recipe_problem(problem_of(!noise.is_none(), snr.has_value(), false));
+  if (noise.is_none()) return std::nullopt;
   if (!std::isfinite(*snr)) throw py::value_error("snr must be a finite number of dB");
-  return array_noise{take_input(noise, "noise"), *snr, offset};
+  return array_noise{take_input(noise, "noise"), *snr, sample_offset_from(offset)};
 }
 
 void check_early(const array_options& options) {

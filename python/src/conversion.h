@@ -28,9 +28,11 @@ struct array_noise {
 };
 
 // noise=, snr=, noise_offset= as given: none without a noise; ValueError for a ratio without
-// a noise or a noise without a ratio, or a ratio that is not finite.
+// a noise or a noise without a ratio, a ratio that is not finite, or an offset that is no whole
+// number of samples from -2**63 to 2**63 - 1 (an int, or a float of a whole number such as
+// 0.1 * 16000); TypeError for an offset that is no number.
 std::optional<array_noise> noise_from(const py::object& noise, std::optional<double> snr,
-                                      long long offset);
+                                      const py::object& offset);
 
 // early=True as given with rate= (needed for its window); ValueError without one.
 void check_early(const array_options& options);

@@ -4,18 +4,17 @@
 
 #include <pybind11/pybind11.h>
 
-#include "batch/batch_request.h"
-#include "core/reverberate.h"
+#include "convert/file_request.h"
 
 namespace tivorna::python {
 
 namespace py = pybind11;
 
-// Paths are str, bytes or os.PathLike; rate is the rate of raw inputs (0: none given). The
-// recipe's noise needs its SNR, as on the command line; its report is written after the
+// Paths are str, bytes or os.PathLike; base holds the settings, the rate of raw inputs and the
+// recipe. The recipe's noise needs its SNR, as on the command line; its report is written after the
 // conversion, atomically.
 void convert_paths(const py::object& speech, const py::object& response, const py::object& output,
-                   const conversion_settings& settings, int rate, const recipe_options& recipe);
+                   const file_request& base);
 
 }  // namespace tivorna::python
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "convert/failure_words.h"
 #include "core/accuracy_check.h"
-#include "core/failure_words.h"
 #include "core/reverberate.h"
 
 namespace tivorna::python {
@@ -59,16 +59,21 @@ void raise_file_failure(const failure& f) {
     case failure_kind::rate_needed:
       throw py::value_error("the output '" + f.path +
                             "' is an audio file and no input has a rate: give it with rate=HZ");
+    case failure_kind::rate_mismatch:
+      throw py::value_error(f.detail + "; give resample=True to bring it to the speech's rate");
+    case failure_kind::rate_unknown:
+      throw py::value_error(f.detail +
+                            " needs the speech's rate and no input has one: give it with rate=HZ");
+    case failure_kind::rate_unwritable:
+      throw py::value_error("cannot write '" + f.path + "' at " + f.detail +
+                            " Hz: its format holds no such rate (give another with rate=HZ)");
     case failure_kind::out_of_memory:
       raise_memory_error();
     case failure_kind::internal_fault:
       throw std::runtime_error(describe(f));
     case failure_kind::output_unsupported:
-    case failure_kind::rate_unwritable:
     case failure_kind::input_too_long:
     case failure_kind::channel_mismatch:
-    case failure_kind::rate_mismatch:
-    case failure_kind::rate_unknown:
     case failure_kind::noise_unreachable:
     case failure_kind::offset_uncountable:
     case failure_kind::resample_failed:

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "arrays.h"
-#include "core/failure_words.h"
+#include "convert/failure_words.h"
+#include "convert/measure_table.h"
 #include "errors.h"
 #include "options.h"
 #include "paths.h"
-#include "rooms/measure_table.h"
 #include "rooms/measure_text.h"
 
 using namespace pybind11::literals;

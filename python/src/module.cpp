@@ -246,8 +246,8 @@ array_options array_options_from(bool align, const std::string& level, const py:
 py::object reverberate_arrays(const py::object& speech, const py::object& response, bool align,
                               const std::string& level, const py::object& dtype,
                               const py::object& noise, std::optional<double> snr,
-                              long long noise_offset, std::optional<long long> rate, bool early,
-                              bool fast, int threads) {
+                              const py::object& noise_offset, std::optional<long long> rate,
+                              bool early, bool fast, int threads) {
   const array_options options = array_options_from(align, level, dtype, rate, early, fast, threads);
   const input_array taken_speech = take_input(speech, "speech");
   const input_array taken_response = take_input(response, "response");
@@ -380,7 +380,7 @@ PYBIND11_MODULE(tivorna, m) {
       .def(
           "__call__",
           [](py::handle self, const py::object& speech, const py::object& noise,
-             std::optional<double> snr, long long noise_offset) {
+             std::optional<double> snr, const py::object& noise_offset) {
             return initialised(self)(speech, noise_from(noise, snr, noise_offset));
           },
           call_doc, "speech"_a, py::kw_only(), "noise"_a = py::none(), "snr"_a = py::none(),
@@ -425,9 +425,10 @@ PYBIND11_MODULE(tivorna, m) {
          std::optional<long long> rate, const py::object& noise, const py::object& snr,
          const py::object& noise_offset, std::uint64_t seed, const py::object& early, bool resample,
          const py::object& report, bool fast, int threads) {
-        convert_paths(speech_path, response_path, output_path,
-                      settings_from(align, level, fast, threads), rate_from(rate),
-                      recipe_from(noise, snr, noise_offset, seed, early, resample, report));
+        convert_paths(
+            speech_path, response_path, output_path,
+            base_request(settings_from(align, level, fast, threads), rate_from(rate),
+                         recipe_from(noise, snr, noise_offset, seed, early, resample, report)));
       },
       convert_doc, "speech_path"_a, "response_path"_a, "output_path"_a, py::kw_only(),
       "align"_a = false, "level"_a = "peak", "rate"_a = py::none(), "noise"_a = py::none(),
@@ -443,8 +444,9 @@ PYBIND11_MODULE(tivorna, m) {
                                        std::uint64_t seed, const py::object& early, bool resample,
                                        const py::object& report, bool fast, int threads) {
         return convert_batch(
-            {list_path, jobs, skip_existing, settings_from(align, level, fast, threads),
-             rate_from(rate), recipe_from(noise, snr, noise_offset, seed, early, resample, report)},
+            {list_path, jobs, skip_existing,
+             base_request(settings_from(align, level, fast, threads), rate_from(rate),
+                          recipe_from(noise, snr, noise_offset, seed, early, resample, report))},
             summary);
       },
       batch_doc, "list_path"_a, "jobs"_a = py::none(), "skip_existing"_a = false, py::kw_only(),

@@ -2,6 +2,8 @@
 
 #include <pybind11/numpy.h>
 
+#include "convert/limits.h"
+
 namespace tivorna::python {
 
 conversion_settings settings_from(bool align, const std::string& level, bool fast, int threads) {
@@ -15,8 +17,9 @@ conversion_settings settings_from(bool align, const std::string& level, bool fas
   } else {
     throw py::value_error("level must be 'peak' or 'speech', not '" + level + "'");
   }
-  if (threads < 1 || threads > 1024)
-    throw py::value_error("threads must be from 1 to 1024, not " + std::to_string(threads));
+  if (threads < 1 || threads > max_threads)
+    throw py::value_error("threads must be from 1 to " + std::to_string(max_threads) + ", not " +
+                          std::to_string(threads));
   settings.threads = threads;
   return settings;
 }
@@ -39,10 +42,9 @@ sample_type sample_type_from(const py::object& dtype) {
 
 int rate_from(std::optional<long long> rate) {
   if (!rate) return 0;
-  if (*rate < 1 || *rate > (1 << 30))
-    throw py::value_error(
-        "rate must be a whole number of frames a second from 1 to 1073741824, not " +
-        std::to_string(*rate));
+  if (*rate < 1 || *rate > max_rate)
+    throw py::value_error("rate must be a whole number of frames a second from 1 to " +
+                          std::to_string(max_rate) + ", not " + std::to_string(*rate));
   return static_cast<int>(*rate);
 }
 

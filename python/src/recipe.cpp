@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "paths.h"
 
@@ -43,10 +44,10 @@ noise_offset_choice offset_from(const py::object& offset) {
 
 }  // namespace
 
-recipe_options recipe_from(const py::object& noise, const py::object& snr,
-                           const py::object& noise_offset, std::uint64_t seed,
-                           const py::object& early, bool resample, const py::object& report) {
-  recipe_options recipe;
+conversion_recipe recipe_from(const py::object& noise, const py::object& snr,
+                              const py::object& noise_offset, std::uint64_t seed,
+                              const py::object& early, bool resample, const py::object& report) {
+  conversion_recipe recipe;
   recipe.noise = optional_path(noise);
   recipe.snr = snr_from(snr);
   recipe.noise_offset = offset_from(noise_offset);
@@ -55,6 +56,26 @@ recipe_options recipe_from(const py::object& noise, const py::object& snr,
   recipe.resample = resample;
   recipe.report = optional_path(report);
   return recipe;
+}
+
+void raise_recipe_problem(recipe_problem problem) {
+  switch (problem) {
+    case recipe_problem::noise_without_snr:
+      throw py::value_error("a noise needs its ratio: give snr= in dB");
+    case recipe_problem::snr_without_noise:
+      throw py::value_error("snr is the noise's ratio: give noise= too");
+    case recipe_problem::offset_without_noise:
+    case recipe_problem::none:
+      break;
+  }
+}
+
+file_request base_request(const conversion_settings& settings, int rate, conversion_recipe recipe) {
+  file_request request;
+  request.settings = settings;
+  request.rate = rate;
+  request.recipe = std::move(recipe);
+  return request;
 }
 
 }  // namespace tivorna::python

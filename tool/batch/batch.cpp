@@ -16,17 +16,17 @@
 
 #include "batch/batch_list.h"
 #include "batch/console.h"
-#include "batch/file_mode.h"
 #include "batch/interruption.h"
 #include "batch/line_conversion.h"
 #include "batch/memory_gate.h"
 #include "batch/memory_need.h"
 #include "batch/progress_meter.h"
-#include "batch/report_file.h"
-#include "batch/report_place.h"
 #include "batch/tally.h"
-#include "batch/temporary_files.h"
-#include "core/failure_words.h"
+#include "convert/default_jobs.h"
+#include "convert/failure_words.h"
+#include "convert/file_mode.h"
+#include "convert/report_place.h"
+#include "convert/temporary_files.h"
 #include "core/plan_cache.h"
 
 namespace tivorna {
@@ -58,9 +58,10 @@ std::size_t estimated_need(const conversion_line& line, std::size_t kept_plan_by
   const input_extent response = extent_of(line.response);
   if (!speech.known || !response.known) return std::numeric_limits<std::size_t>::max();
   std::size_t need = conversion_need(speech, response, fast);
-  const input_extent noise = line.noise.empty() ? input_extent{} : extent_of(line.noise);
-  need += augmentation_need(speech, response, line.noise.empty() ? nullptr : &noise,
-                            !line.early.empty());
+  const input_extent noise =
+      line.recipe.noise.empty() ? input_extent{} : extent_of(line.recipe.noise);
+  need += augmentation_need(speech, response, line.recipe.noise.empty() ? nullptr : &noise,
+                            !line.recipe.early.empty());
   if (const int points = transform_points(speech, response); points > 0)
     if (const std::size_t plan = plan_cache::plan_bytes(points); plan > kept_plan_bytes)
       need += plan;
@@ -95,13 +96,14 @@ void run_lines(batch_run& run) {
     if (i >= run.lines.size()) return;
     const conversion_line& line = run.lines[i];
     // A line is done when all it writes exists: its output, and its early target if any.
-    if (run.skip_existing && exists(line.output) && (line.early.empty() || exists(line.early))) {
+    if (run.skip_existing && exists(line.output) &&
+        (line.recipe.early.empty() || exists(line.recipe.early))) {
       if (run.context.report != nullptr) run.context.report->keep_skipped(line.number, line.output);
       ++run.counts.skipped;
       continue;
     }
     const std::size_t need =
-        line_need(line, run.kept_plan_bytes, run.context.options.settings.fast);
+        line_need(line, run.kept_plan_bytes, run.context.options.base.settings.fast);
     if (!run.gate.enter(need)) return;
     if (run.stop) {
       run.gate.leave(need);
@@ -131,8 +133,12 @@ void run_jobs(batch_run& run, int jobs) {
 }
 
 void refuse_list(console& out, const std::string& list, const std::vector<list_problem>& problems) {
-  for (const list_problem& p : problems)
-    out.say(list + ":" + std::to_string(p.number) + ": " + p.text);
+  for (const list_problem& p : problems) {
+    // A problem of the list as a whole has no line number.
+    std::string where = list;
+    if (p.number != 0) where.append(":").append(std::to_string(p.number));
+    out.say(where.append(": ").append(p.text));
+  }
   out.say_last("the list '" + list + "' was refused: nothing was converted");
 }
 
@@ -151,8 +157,8 @@ std::vector<conversion_line> lines_of_shard(std::vector<conversion_line> lines, 
 std::optional<std::vector<conversion_line>> checked_lines(const batch_request& c, console& out,
                                                           batch_outcome& outcome) {
   const batch_request& options = c;
-  if (!c.recipe.report.empty() && report_is_the_list(c.recipe.report, options.list)) {
-    out.say_last("the report '" + c.recipe.report + "' is the list itself: the list '" +
+  if (!c.base.recipe.report.empty() && report_is_the_list(c.base.recipe.report, options.list)) {
+    out.say_last("the report '" + c.base.recipe.report + "' is the list itself: the list '" +
                  options.list + "' was refused: nothing was converted");
     outcome.end = batch_end::list_refused;
     return std::nullopt;
@@ -166,7 +172,7 @@ std::optional<std::vector<conversion_line>> checked_lines(const batch_request& c
   }
   std::vector<list_line> lines = conversion_lines(list.text);
   std::string().swap(list.text);  // the lines hold their own copies
-  checked_list checked = check_list(std::move(lines), options.list, c.rate, c.recipe);
+  checked_list checked = check_list(std::move(lines), options.list, c.base);
   if (!checked.problems.empty()) {
     refuse_list(out, options.list, checked.problems);
     outcome.end = batch_end::list_refused;
@@ -215,7 +221,7 @@ void run_with_progress(batch_run& run, int jobs, bool terminal) {
 int write_batch_report(const batch_request& c, batch_report& reported, console& out) {
   const int error = reported.write();
   if (error != 0)
-    out.say("cannot write the report '" + c.recipe.report + "': " + std::strerror(error));
+    out.say("cannot write the report '" + c.base.recipe.report + "': " + std::strerror(error));
   return error;
 }
 
@@ -250,8 +256,8 @@ batch_outcome convert_lines(const batch_request& c, bool terminal, console& out,
 
 // A resumed batch keeps the rows of the lines it skips; any other makes its report anew.
 std::unique_ptr<batch_report> report_of(const batch_request& c) {
-  if (c.recipe.report.empty()) return nullptr;
-  return std::make_unique<batch_report>(c.recipe.report, c.skip_existing);
+  if (c.base.recipe.report.empty()) return nullptr;
+  return std::make_unique<batch_report>(c.base.recipe.report, c.skip_existing);
 }
 
 }  // namespace

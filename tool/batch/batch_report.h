@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "batch/report_file.h"
+#include "convert/report_file.h"
 
 namespace tivorna {
 

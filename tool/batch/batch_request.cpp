@@ -4,17 +4,13 @@
 
 namespace tivorna {
 
-file_request recipe_request(std::string speech, std::string response, std::string output,
-                            const conversion_settings& settings, int rate,
-                            const recipe_options& recipe, const std::string& noise,
-                            std::optional<snr_choice> snr, const std::string& early) {
+file_request line_request(const file_request& base, std::string speech, std::string response,
+                          std::string output, const recipe_overrides& own) {
   file_request request =
-      request_for(std::move(speech), std::move(response), std::move(output), settings, rate);
-  if (!noise.empty())
-    add_noise_input(request, noise, snr.value_or(snr_choice{}), recipe.noise_offset);
-  if (!early.empty()) add_early_target(request, early);
-  request.seed = recipe.seed;
-  request.resample = recipe.resample;
+      with_paths(base, std::move(speech), std::move(response), std::move(output));
+  request.recipe = overridden(std::move(request.recipe), own);
+  // --jobs already fills the cores with lines
+  if (request.settings.threads == 0) request.settings.threads = 1;
   return request;
 }
 

@@ -13,7 +13,7 @@
 #include "batch/batch_report.h"
 #include "batch/console.h"
 #include "batch/tally.h"
-#include "batch/temporary_files.h"
+#include "convert/temporary_files.h"
 
 namespace tivorna {
 

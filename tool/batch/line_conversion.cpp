@@ -10,9 +10,9 @@
 #include <system_error>
 #include <vector>
 
+#include "convert/convert_files.h"
+#include "convert/failure_words.h"
 #include "core/accuracy_check.h"
-#include "core/convert_files.h"
-#include "core/failure_words.h"
 
 namespace tivorna {
 
@@ -58,9 +58,7 @@ line_result reported(const line_context& context, const conversion_line& line,
 }
 
 file_request request_of(const conversion_line& line, const line_context& context) {
-  const batch_request& options = context.options;
-  return recipe_request(line.speech, line.response, line.output, options.settings, options.rate,
-                        options.recipe, line.noise, line.snr, line.early);
+  return line_request(context.options.base, line.speech, line.response, line.output, line.recipe);
 }
 
 // The temporary file as a stream of its own, so that closing the stream leaves the file's
@@ -133,7 +131,7 @@ line_result converted_into_temporaries(const conversion_line& line, const line_c
                                        const std::vector<destination>& places) {
   temporaries_of_line made{context, {}};
   file_report report;
-  const std::string* names[] = {&line.output, &line.early};
+  const std::string* names[] = {&line.output, &line.recipe.early};
   const file_role roles[] = {file_role::output, file_role::early};
   std::vector<file_ptr> streams;
   for (std::size_t i = 0; i < places.size(); ++i) {
@@ -167,11 +165,11 @@ line_result converted_into_temporaries(const conversion_line& line, const line_c
 line_result convert_line(const conversion_line& line, const line_context& context) {
   const file_request request = request_of(line, context);
   std::vector<destination> places{destination(line.output)};
-  if (!line.early.empty()) places.emplace_back(line.early);
+  if (!line.recipe.early.empty()) places.emplace_back(line.recipe.early);
   file_report report;
   for (std::size_t i = 0; i < places.size(); ++i)
     if (places[i].is_directory())
-      report.failures.push_back(uncreated(i == 0 ? line.output : line.early,
+      report.failures.push_back(uncreated(i == 0 ? line.output : line.recipe.early,
                                           i == 0 ? file_role::output : file_role::early, EISDIR));
   if (!report.ok()) return reported(context, line, report);
   // A device or a pipe is written as it is, as a single run writes it.
@@ -184,7 +182,7 @@ line_result convert_line(const conversion_line& line, const line_context& contex
     }
   for (std::size_t i = 0; i < places.size(); ++i)
     if (!may_write(places[i]))
-      report.failures.push_back(uncreated(i == 0 ? line.output : line.early,
+      report.failures.push_back(uncreated(i == 0 ? line.output : line.recipe.early,
                                           i == 0 ? file_role::output : file_role::early, errno));
   if (!report.ok()) return reported(context, line, report);
   return converted_into_temporaries(line, context, request, places);

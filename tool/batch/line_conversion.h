@@ -11,8 +11,8 @@
 #include "batch/batch_request.h"
 #include "batch/console.h"
 #include "batch/list_check.h"
-#include "batch/report_file.h"
-#include "batch/temporary_files.h"
+#include "convert/report_file.h"
+#include "convert/temporary_files.h"
 #include "core/plan_cache.h"
 
 namespace tivorna {

@@ -9,13 +9,14 @@
 #include <tuple>
 #include <utility>
 
-#include "batch/path_identity.h"
-#include "batch/report_file.h"
-#include "batch/snr_text.h"
-#include "core/convert_files.h"
+#include "convert/convert_files.h"
+#include "convert/failure_words.h"
+#include "convert/recipe.h"
+#include "convert/report_file.h"
+#include "convert/snr_text.h"
 #include "core/failure.h"
-#include "core/failure_words.h"
 #include "io/formats.h"
+#include "io/path_identity.h"
 
 namespace tivorna {
 
@@ -33,18 +34,18 @@ std::optional<std::string> refused_name(const conversion_line& line, int rate) {
 
 // The early target's name, as a single run refuses it.
 std::optional<std::string> refused_early(const conversion_line& line, int rate) {
-  if (line.early.empty()) return std::nullopt;
-  failure f{failure_kind::output_unsupported, file_role::early, line.early, 0, {}};
-  if (!is_writable(container_of(line.early))) return describe(f);
+  if (line.recipe.early.empty()) return std::nullopt;
+  failure f{failure_kind::output_unsupported, file_role::early, line.recipe.early, 0, {}};
+  if (!is_writable(container_of(line.recipe.early))) return describe(f);
   if (rate == 0 && !is_audio(container_of(line.speech)) && !is_audio(container_of(line.response))) {
     f.kind = failure_kind::rate_unknown;
-    f.detail = "the early target " + quoted(line.early);
+    f.detail = "the early target " + quoted(line.recipe.early);
     return describe(f);
   }
   // The rate given is the early target's wherever a raw input takes it, as for the output.
   const bool a_raw_input =
       !is_audio(container_of(line.speech)) || !is_audio(container_of(line.response));
-  if (rate != 0 && a_raw_input && !holds_rate(container_of(line.early), rate)) {
+  if (rate != 0 && a_raw_input && !holds_rate(container_of(line.recipe.early), rate)) {
     f.kind = failure_kind::rate_unwritable;
     f.detail = std::to_string(rate);
     return describe(f);
@@ -54,20 +55,29 @@ std::optional<std::string> refused_early(const conversion_line& line, int rate) 
 
 // A path the report can't hold, as a single run refuses it, where there is a report.
 std::optional<std::string> report_problem(const conversion_line& line,
-                                          const recipe_options& recipe) {
+                                          const conversion_recipe& recipe) {
   if (recipe.report.empty()) return std::nullopt;
   for (const std::string* path :
-       {&line.speech, &line.response, &line.output, &line.noise, &line.early})
+       {&line.speech, &line.response, &line.output, &line.recipe.noise, &line.recipe.early})
     if (!reportable_path(*path))
       return "cannot report " + quoted(*path) + ": a path in a report may hold no tab or line end";
   return std::nullopt;
 }
 
 std::optional<std::string> noise_problem(const conversion_line& line) {
-  if (!line.noise.empty() && !line.snr)
-    return "the noise " + quoted(line.noise) + " needs an SNR: in the fifth field or with --snr";
-  if (line.noise.empty() && line.snr)
-    return std::string("an SNR with no noise: give one in the fourth field or with --noise");
+  conversion_recipe recipe;
+  recipe.noise = line.recipe.noise;
+  recipe.snr = line.recipe.snr;
+  switch (problem_of(recipe)) {
+    case recipe_problem::noise_without_snr:
+      return "the noise " + quoted(line.recipe.noise) +
+             " needs an SNR: in the fifth field or with --snr";
+    case recipe_problem::snr_without_noise:
+      return std::string("an SNR with no noise: give one in the fourth field or with --noise");
+    case recipe_problem::offset_without_noise:
+    case recipe_problem::none:
+      break;
+  }
   return std::nullopt;
 }
 
@@ -106,13 +116,13 @@ std::string line_numbers(const std::vector<int>& lines) {
 // The line's noise, SNR and early target: its own fields where they are not empty, else the
 // command line's.
 conversion_line with_optional_fields(conversion_line line, const list_line& fields,
-                                     const recipe_options& recipe) {
+                                     const conversion_recipe& recipe) {
   const auto field = [&](std::size_t i) {
     return fields.fields.size() > i ? fields.fields[i] : std::string();
   };
-  line.noise = !field(3).empty() ? field(3) : recipe.noise;
-  line.snr = !field(4).empty() ? snr_of(field(4)) : recipe.snr;
-  line.early = !field(5).empty() ? field(5) : recipe.early;
+  line.recipe.noise = !field(3).empty() ? field(3) : recipe.noise;
+  line.recipe.snr = !field(4).empty() ? snr_of(field(4)) : recipe.snr;
+  line.recipe.early = !field(5).empty() ? field(5) : recipe.early;
   return line;
 }
 
@@ -146,9 +156,11 @@ std::vector<naming> namings_of(const std::vector<conversion_line>& lines) {
   for (const conversion_line& line : lines) {
     namings.push_back({&line.speech, line.number, naming_role::input});
     namings.push_back({&line.response, line.number, naming_role::input});
-    if (!line.noise.empty()) namings.push_back({&line.noise, line.number, naming_role::input});
+    if (!line.recipe.noise.empty())
+      namings.push_back({&line.recipe.noise, line.number, naming_role::input});
     namings.push_back({&line.output, line.number, naming_role::output});
-    if (!line.early.empty()) namings.push_back({&line.early, line.number, naming_role::early});
+    if (!line.recipe.early.empty())
+      namings.push_back({&line.recipe.early, line.number, naming_role::early});
   }
   return namings;
 }
@@ -217,11 +229,11 @@ naming_groups groups_of(const std::vector<naming>& namings, const std::vector<pl
 // The lines that name this place as a file they write (or as an input), by its key or by the
 // file it reaches, in order, once each.
 std::vector<int> lines_naming(const naming_groups& groups, const std::vector<naming>& namings,
-                              std::uint32_t at, bool written) {
+                              std::uint32_t at, naming_role role) {
   std::vector<int> lines;
   const auto take = [&](const std::vector<std::uint32_t>& order, span s) {
     for (std::uint32_t i = s.begin; i < s.end; ++i)
-      if (namings[order[i]].written() == written) lines.push_back(namings[order[i]].line);
+      if (namings[order[i]].role == role) lines.push_back(namings[order[i]].line);
   };
   take(groups.by_key, groups.key_spans[at]);
   take(groups.by_identity, groups.identity_spans[at]);
@@ -265,11 +277,19 @@ void check_written_file(const shared_files& files, const naming& file,
   const std::string named =
       (file.role == naming_role::output ? "the output " : "the early target ") + quoted(*file.path);
   const int line = file.line;
-  std::vector<int> writers = lines_naming(files.groups, files.namings, file.place, true);
-  std::erase(writers, line);
-  if (!writers.empty())
-    problems.push_back({line, named + " is also the output of " + line_numbers(writers)});
-  std::vector<int> readers = lines_naming(files.groups, files.namings, file.place, false);
+  // Another line's output, or its early target: one --early given to several lines is theirs.
+  for (const naming_role role : {naming_role::output, naming_role::early}) {
+    std::vector<int> writers = lines_naming(files.groups, files.namings, file.place, role);
+    std::erase(writers, line);
+    if (!writers.empty())
+      problems.push_back(
+          {line, named +
+                     (role == naming_role::output ? " is also the output of "
+                                                  : " is also the early target of ") +
+                     line_numbers(writers)});
+  }
+  std::vector<int> readers =
+      lines_naming(files.groups, files.namings, file.place, naming_role::input);
   if (std::erase(readers, line) > 0) problems.push_back({line, named + " is one of its inputs"});
   if (!readers.empty())
     problems.push_back({line, named + " is an input of " + line_numbers(readers)});
@@ -330,10 +350,19 @@ void check_shared_files(const std::vector<conversion_line>& lines, const std::st
   for (const std::uint32_t i : written) check_written_file(files, files.namings[i], problems);
 }
 
+// A noise offset given to a batch none of whose lines has a noise would change nothing.
+bool offset_unused(const std::vector<conversion_line>& lines, const conversion_recipe& recipe) {
+  if (!recipe.noise_offset_given && !recipe.noise_offset.given()) return false;
+  return std::none_of(lines.begin(), lines.end(),
+                      [](const conversion_line& line) { return !line.recipe.noise.empty(); });
+}
+
 }  // namespace
 
-checked_list check_list(std::vector<list_line> lines, const std::string& list_path, int rate,
-                        const recipe_options& recipe) {
+checked_list check_list(std::vector<list_line> lines, const std::string& list_path,
+                        const file_request& base) {
+  const conversion_recipe& recipe = base.recipe;
+  const int rate = base.rate;
   checked_list checked;
   std::vector<conversion_line> well_formed;
   well_formed.reserve(lines.size());
@@ -346,8 +375,6 @@ checked_list check_list(std::vector<list_line> lines, const std::string& list_pa
                                                        std::move(line.fields[0]),
                                                        std::move(line.fields[1]),
                                                        std::move(line.fields[2]),
-                                                       {},
-                                                       {},
                                                        {}},
                                                       line, recipe);
     std::vector<std::string>().swap(line.fields);
@@ -357,6 +384,8 @@ checked_list check_list(std::vector<list_line> lines, const std::string& list_pa
     well_formed.push_back(std::move(conversion));
   }
   std::vector<list_line>().swap(lines);
+  if (offset_unused(well_formed, recipe))
+    checked.problems.push_back({0, "--noise-offset goes with a noise, and no line has one"});
   check_shared_files(well_formed, list_path, recipe.report, checked.problems);
   std::stable_sort(
       checked.problems.begin(), checked.problems.end(),

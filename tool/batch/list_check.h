@@ -16,14 +16,13 @@ struct conversion_line {
   std::string speech;
   std::string response;
   std::string output;
-  // The optional fields, else the command line's: empty where neither gives one.
-  std::string noise;
-  std::optional<snr_choice> snr;
-  std::string early;
+  // The line's noise, SNR and early target: its own fields, else the base request's; empty
+  // where neither gives one.
+  recipe_overrides recipe;
 };
 
 struct list_problem {
-  int number = 0;
+  int number = 0;  // 0: the list as a whole
   std::string text;
 };
 
@@ -33,14 +32,14 @@ struct checked_list {
 };
 
 // Each line needs three fields, none of them empty, and an output name the tool can write (an
-// audio output from two raw inputs needs rate, the --rate given, to be nonzero). Three more may
-// follow: a noise, its SNR and an early target, each taking recipe's where empty or missing; a
-// line's noise needs an SNR, and an SNR a noise. No two lines may name one output (or early
-// target) and no output may be an input of any line, the list itself or the report: paths are
-// compared as path_keys makes them, and by the file they reach where it exists.
-// The lines are taken over: their fields become the conversions'.
-checked_list check_list(std::vector<list_line> lines, const std::string& list_path, int rate,
-                        const recipe_options& recipe = {});
+// audio output from two raw inputs needs base.rate to be nonzero). Three more may follow: a
+// noise, its SNR and an early target, each taking base's recipe's where empty or missing; a
+// line's noise needs an SNR, and an SNR a noise; a noise offset given needs a noise on some
+// line. No two lines may name one output (or early target) and no output may be an input of any
+// line, the list itself or the report: paths are compared as path_keys makes them, and by the
+// file they reach where it exists. The lines are taken over: their fields become the conversions'.
+checked_list check_list(std::vector<list_line> lines, const std::string& list_path,
+                        const file_request& base = {});
 
 }  // namespace tivorna
 

@@ -1,6 +1,5 @@
 #include "batch/memory_need.h"
 
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,14 +143,6 @@ std::size_t default_memory_budget() {
                            : std::size_t{4} << 30;
   if (const auto limit = control_group_limit()) memory = std::min(memory, *limit);
   return std::max<std::size_t>(memory / 2, std::size_t{64} << 20);
-}
-
-int default_jobs() {
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
-  const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<int>(online) : 1;
 }
 
 std::size_t augmentation_need(const input_extent& speech, const input_extent& response,

@@ -39,9 +39,6 @@ int transform_points(const input_extent& speech, const input_extent& response);
 // lower (a scheduler's job is usually given one).
 std::size_t default_memory_budget();
 
-// The cores this process may run on.
-int default_jobs();
-
 }  // namespace tivorna
 
 #endif

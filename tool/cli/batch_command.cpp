@@ -5,7 +5,10 @@
 namespace tivorna {
 
 exit_status run_batch(const command& c) {
-  const batch_outcome outcome = run_list(c.batch);
+  batch_request request;
+  static_cast<batch_options&>(request) = c.batch;
+  request.base = c.request;
+  const batch_outcome outcome = run_list(request);
   switch (outcome.end) {
     case batch_end::list_unreadable:
     case batch_end::list_refused:

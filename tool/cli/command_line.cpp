@@ -1,44 +1,39 @@
 #include "cli/command_line.h"
 
-#include <charconv>
-#include <cstdint>
 #include <optional>
+#include <set>
 #include <string_view>
 
-#include "batch/snr_text.h"
+#include "cli/option_table.h"
+#include "convert/recipe.h"
 
 namespace tivorna {
 
 namespace {
 
-template <class T>
-std::optional<T> whole_number(std::string_view text) {
-  T value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-// A size in bytes, with an optional K, M, G or T (powers of 1024), e.g. 512M or 4G.
-std::optional<std::size_t> byte_size(std::string_view text) {
-  std::size_t unit = 1;
-  if (!text.empty()) {
-    const std::string_view units = "KMGT";
-    if (const std::size_t at = units.find(text.back()); at != std::string_view::npos) {
-      unit = std::size_t{1} << (10 * (at + 1));
-      text.remove_suffix(1);
-    }
+// The row of the option written as arg: "--name", "--name=value", or the short name.
+const option_row* row_of(std::string_view arg) {
+  for (const option_row& row : option_table) {
+    if (arg == row.name || (!row.short_name.empty() && arg == row.short_name)) return &row;
+    if (row.takes_value() && arg.size() > row.name.size() &&
+        arg.substr(0, row.name.size()) == row.name && arg[row.name.size()] == '=')
+      return &row;
   }
-  const auto count = whole_number<std::size_t>(text);
-  if (!count || *count == 0 || *count > SIZE_MAX / unit) return std::nullopt;
-  return *count * unit;
+  return nullptr;
 }
 
 struct option_reader {
+  option_reader(int count, const char* const* words) : argc(count), argv(words) {}
+  option_reader(const option_reader&) = delete;
+  option_reader& operator=(const option_reader&) = delete;
+
   int argc;
   const char* const* argv;
   int next = 1;
   command parsed;
+  option_target target{parsed};
+  bool batch_only_seen = false;
+  std::set<std::string_view> given;  // the options with a value met so far
 
   void refuse(std::string why) {
     if (parsed.kind != command_kind::refused) {
@@ -55,190 +50,80 @@ struct option_reader {
     return std::nullopt;
   }
 
-  void bad_value(std::string_view name, std::string_view value, std::string_view wanted) {
-    refuse("bad value '" + std::string(value) + "' for " + std::string(name) + ": " +
-           std::string(wanted));
-  }
-
-  template <class T>
-  void number(std::string_view name, std::string_view arg, T low, T high, T& out,
-              std::string_view wanted) {
-    const auto text = value_of(name, arg);
-    if (!text) return;
-    const auto value = whole_number<T>(*text);
-    if (!value || *value < low || *value > high) return bad_value(name, *text, wanted);
-    out = *value;
-  }
-
-  void shard(std::string_view arg) {
-    const auto text = value_of("--shard", arg);
-    if (!text) return;
-    const std::size_t slash = text->find('/');
-    const auto k = whole_number<int>(text->substr(0, slash));
-    const auto n =
-        slash == std::string_view::npos ? std::nullopt : whole_number<int>(text->substr(slash + 1));
-    if (!k || !n || *n < 1 || *k < 1 || *k > *n)
-      return bad_value("--shard", *text, "K/N with 1 <= K <= N");
-    parsed.batch.shard = *k;
-    parsed.batch.shards = *n;
-  }
-
-  void level(std::string_view arg) {
-    const auto text = value_of("--level", arg);
-    if (!text) return;
-    if (*text == "peak") {
-      parsed.settings.level = level_rule::peak;
-    } else if (*text == "speech") {
-      parsed.settings.level = level_rule::speech;
-    } else {
-      bad_value("--level", *text, "peak or speech");
+  void option(std::string_view arg) {
+    const option_row* row = row_of(arg);
+    if (row == nullptr) return refuse("unknown option '" + std::string(arg) + "'");
+    if (row->group == option_group::batch && row->parse != option_parsers::batch)
+      batch_only_seen = true;
+    std::string_view value;
+    if (row->takes_value()) {
+      const auto text = value_of(row->name, arg);
+      if (!text) return;
+      // The last of two values would silently win: --noise a --noise b mixes b alone.
+      if (!given.insert(row->name).second)
+        return refuse("option '" + std::string(row->name) +
+                      "' is given more than once; it takes one value");
+      value = *text;
     }
+    if (const auto wanted = row->parse(target, value))
+      refuse("bad value '" + std::string(value) + "' for " + std::string(row->name) + ": " +
+             *wanted);
   }
-
-  void path(std::string_view name, std::string_view arg, std::string& out) {
-    const auto text = value_of(name, arg);
-    if (!text) return;
-    if (text->empty()) return bad_value(name, *text, "a path");
-    out = std::string(*text);
-  }
-
-  void snr(std::string_view arg) {
-    const auto text = value_of("--snr", arg);
-    if (!text) return;
-    const auto choice = snr_of(*text);
-    if (!choice) return bad_value("--snr", *text, "a ratio in dB, or LOW:HIGH with LOW <= HIGH");
-    parsed.recipe.snr = *choice;
-  }
-
-  void noise_offset(std::string_view arg) {
-    const auto text = value_of("--noise-offset", arg);
-    if (!text) return;
-    noise_offset_choice& offset = parsed.recipe.noise_offset;
-    if (*text == "random") {
-      offset.random = true;
-      return;
-    }
-    const auto seconds = real_number(*text);
-    if (!seconds) return bad_value("--noise-offset", *text, "seconds, or random");
-    offset = {false, *seconds};
-  }
-
-  void memory(std::string_view arg) {
-    const auto text = value_of("--memory", arg);
-    if (!text) return;
-    const auto bytes = byte_size(*text);
-    if (!bytes) return bad_value("--memory", *text, "a size such as 4G or 512M");
-    parsed.batch.memory_budget = *bytes;
-  }
-
-  static bool named(std::string_view arg, std::string_view name) {
-    return arg == name || (arg.size() > name.size() && arg.substr(0, name.size()) == name &&
-                           arg[name.size()] == '=');
-  }
-
-  void option(std::string_view arg, bool& batch_only_seen) {
-    if (arg == "--help") {
-      help = true;
-    } else if (arg == "--version") {
-      version = true;
-    } else if (arg == "--align") {
-      parsed.settings.align = true;
-    } else if (arg == "--fast") {
-      parsed.settings.fast = true;
-    } else if (named(arg, "--level")) {
-      level(arg);
-    } else if (named(arg, "--rate")) {
-      number<int>("--rate", arg, 1, 1 << 30, parsed.rate, "frames a second, a whole number");
-    } else if (named(arg, "--threads")) {
-      number<int>("--threads", arg, 1, 1024, parsed.threads, "a whole number from 1 to 1024");
-    } else if (arg == "--no-plan-cache") {
-      parsed.keep_plans = false;
-    } else if (named(arg, "--noise")) {
-      path("--noise", arg, parsed.recipe.noise);
-    } else if (named(arg, "--snr")) {
-      snr(arg);
-    } else if (named(arg, "--noise-offset")) {
-      noise_offset(arg);
-    } else if (named(arg, "--seed")) {
-      number<std::uint64_t>("--seed", arg, 0, UINT64_MAX, parsed.recipe.seed,
-                            "a whole number from 0 to 18446744073709551615");
-    } else if (named(arg, "--early")) {
-      path("--early", arg, parsed.recipe.early);
-    } else if (arg == "--resample") {
-      parsed.recipe.resample = true;
-    } else if (named(arg, "--report")) {
-      path("--report", arg, parsed.recipe.report);
-    } else if (named(arg, "--batch")) {
-      if (const auto list = value_of("--batch", arg)) {
-        batch = true;
-        parsed.batch.list = std::string(*list);
-      }
-    } else if (named(arg, "--jobs")) {
-      batch_only_seen = true;
-      number<int>("--jobs", arg, 1, 4096, parsed.batch.jobs, "a whole number from 1 to 4096");
-    } else if (arg == "--skip-existing") {
-      batch_only_seen = true;
-      parsed.batch.skip_existing = true;
-    } else if (named(arg, "--shard")) {
-      batch_only_seen = true;
-      shard(arg);
-    } else if (arg == "--progress" || arg == "--no-progress") {
-      batch_only_seen = true;
-      parsed.batch.progress = arg == "--progress" ? progress_mode::shown : progress_mode::hidden;
-    } else if (named(arg, "--memory")) {
-      batch_only_seen = true;
-      memory(arg);
-    } else {
-      refuse("unknown option '" + std::string(arg) + "'");
-    }
-  }
-
-  bool help = false;
-  bool version = false;
-  bool batch = false;
 };
 
+// An argument after the third path that a user may have meant as an option.
+bool looks_like_option(std::string_view arg) {
+  return arg.size() > 1 && arg[0] == '-' && arg != "--";
+}
+
 // In a single run the noise and its ratio come together; a batch's lines may give either.
-const char* missing_recipe_option(const recipe_options& recipe) {
-  if (!recipe.noise.empty() && !recipe.snr) return "--noise needs --snr DB";
-  if (recipe.noise.empty() && recipe.snr) return "--snr goes with --noise FILE";
-  if (recipe.noise.empty() && (recipe.noise_offset.random || recipe.noise_offset.seconds != 0))
-    return "--noise-offset goes with --noise FILE";
+const char* missing_recipe_option(const conversion_recipe& recipe) {
+  switch (problem_of(recipe)) {
+    case recipe_problem::noise_without_snr:
+      return "--noise needs --snr DB";
+    case recipe_problem::snr_without_noise:
+      return "--snr goes with --noise FILE";
+    case recipe_problem::offset_without_noise:
+      return "--noise-offset goes with --noise FILE";
+    case recipe_problem::none:
+      break;
+  }
   return nullptr;
 }
 
 }  // namespace
 
 command parse_command_line(int argc, const char* const* argv) {
-  option_reader reader{argc, argv, 1, {}};
-  bool batch_only_seen = false;
+  option_reader reader(argc, argv);
+  reader.parsed.request.settings.threads = 0;  // as the run decides, unless --threads says
   while (reader.next < argc) {
     const std::string_view arg = argv[reader.next];
-    if (arg.size() < 2 || arg.substr(0, 2) != "--") break;
+    const bool an_option = (arg.size() >= 2 && arg.substr(0, 2) == "--") || row_of(arg) != nullptr;
+    if (!an_option) break;
     ++reader.next;
     if (arg == "--") break;
-    reader.option(arg, batch_only_seen);
+    reader.option(arg);
   }
-  for (int i = reader.next; i < argc; ++i) reader.parsed.paths.emplace_back(argv[i]);
-
   command& parsed = reader.parsed;
-  if (reader.help) {
+  for (int i = reader.next; i < argc; ++i) {
+    parsed.paths.emplace_back(argv[i]);
+    if (parsed.paths.size() > 3 && looks_like_option(parsed.paths.back()))
+      parsed.ignored.push_back(parsed.paths.back());
+  }
+
+  const option_target& target = reader.target;
+  if (target.help) {
     parsed.kind = command_kind::help;
-  } else if (reader.version) {
+  } else if (target.version) {
     parsed.kind = command_kind::version;
   } else if (parsed.kind == command_kind::refused) {
-  } else if (reader.batch) {
+  } else if (target.batch) {
     parsed.kind = command_kind::batch;
-    parsed.batch.settings = parsed.settings;
-    // --jobs already fills the cores with lines
-    parsed.batch.settings.threads = parsed.threads > 0 ? parsed.threads : 1;
-    parsed.batch.rate = parsed.rate;
-    parsed.batch.recipe = parsed.recipe;
     if (!parsed.paths.empty())
       reader.refuse("--batch takes its conversions from the list, not paths");
-  } else if (batch_only_seen) {
-    reader.refuse("--jobs, --skip-existing, --shard, --progress and --memory go with --batch");
-  } else if (const char* missing = missing_recipe_option(parsed.recipe)) {
+  } else if (reader.batch_only_seen) {
+    reader.refuse(batch_only_options() + " go with --batch");
+  } else if (const char* missing = missing_recipe_option(parsed.request.recipe)) {
     reader.refuse(missing);
   } else {
     parsed.kind = parsed.paths.size() < 3 ? command_kind::usage : command_kind::convert;

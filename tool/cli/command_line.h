@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "batch/batch_request.h"
-#include "core/reverberate.h"
+#include "convert/file_request.h"
 
 namespace tivorna {
 
@@ -22,18 +22,21 @@ enum class command_kind {
 
 struct command {
   command_kind kind = command_kind::usage;
-  conversion_settings settings;
-  int rate = 0;            // --rate: the rate of raw inputs; 0 when not given
-  int threads = 0;         // --threads: the threads of one conversion; 0 when not given
+  // The settings (threads 0 when --threads is not given), the rate of raw inputs and the recipe;
+  // for a single run the paths too, for a batch what every line starts from.
+  file_request request;
   bool keep_plans = true;  // false with --no-plan-cache
-  recipe_options recipe;
   std::vector<std::string> paths;
-  batch_request batch;  // for a batch: the list, how to run it, and the settings above
+  // Arguments after the third path that look like options: ignored, as every argument there
+  // always was, but said.
+  std::vector<std::string> ignored;
+  batch_options batch;  // for a batch: the list and how to run it
   std::string error;
 };
 
-// Options come first and begin with "--"; "--" ends them, and so does the first argument that
-// is not one. Paths after the third are ignored, as they always were.
+// Options come first and begin with "--" (-h is --help); "--" ends them, and so does the first
+// argument that is not one. Each option of the table is taken by its row's parser; an option with
+// a value may be given once. Paths after the third are ignored, as they always were.
 command parse_command_line(int argc, const char* const* argv);
 
 }  // namespace tivorna

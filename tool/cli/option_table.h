@@ -1,10 +1,17 @@
-// Every option, once: its words as --help shows them, and whether it belongs to the batch. The
-// help text is made from this table, and a test holds the manual page and the README to it.
+// Every option, once: how it is written, what it does to the command (its parser), whether it
+// belongs to the batch, its line of --help and its entry in the manual. The parser walks this
+// table; --help, the sentence that names the batch's options and the manual's OPTIONS and BATCH
+// entries (made at build time, see manual.h) are made from it.
 #ifndef TIVORNA_CLI_OPTION_TABLE_H
 #define TIVORNA_CLI_OPTION_TABLE_H
 
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "cli/command_line.h"
 
 namespace tivorna {
 
@@ -13,92 +20,286 @@ enum class option_group {
   batch,       // only with --batch
 };
 
+// What the options fill in as they are read: the command, and what decides its kind.
+struct option_target {
+  command& parsed;
+  bool help = false;
+  bool version = false;
+  bool batch = false;
+};
+
+// Takes the option's value (empty for an option that takes none) into the target; returns what
+// is wanted of the value where it is refused ("a whole number from 1 to 1024").
+using option_parser = std::optional<std::string> (*)(option_target& target, std::string_view value);
+
+// The parsers, one an option (cli/option_parsers.cpp).
+namespace option_parsers {
+std::optional<std::string> rate(option_target&, std::string_view);
+std::optional<std::string> align(option_target&, std::string_view);
+std::optional<std::string> level(option_target&, std::string_view);
+std::optional<std::string> threads(option_target&, std::string_view);
+std::optional<std::string> no_plan_cache(option_target&, std::string_view);
+std::optional<std::string> noise(option_target&, std::string_view);
+std::optional<std::string> snr(option_target&, std::string_view);
+std::optional<std::string> noise_offset(option_target&, std::string_view);
+std::optional<std::string> seed(option_target&, std::string_view);
+std::optional<std::string> early(option_target&, std::string_view);
+std::optional<std::string> resample(option_target&, std::string_view);
+std::optional<std::string> report(option_target&, std::string_view);
+std::optional<std::string> fast(option_target&, std::string_view);
+std::optional<std::string> help(option_target&, std::string_view);
+std::optional<std::string> version(option_target&, std::string_view);
+std::optional<std::string> batch(option_target&, std::string_view);
+std::optional<std::string> jobs(option_target&, std::string_view);
+std::optional<std::string> skip_existing(option_target&, std::string_view);
+std::optional<std::string> shard(option_target&, std::string_view);
+std::optional<std::string> progress(option_target&, std::string_view);
+std::optional<std::string> no_progress(option_target&, std::string_view);
+std::optional<std::string> memory(option_target&, std::string_view);
+}  // namespace option_parsers
+
 struct option_row {
   std::string_view name;   // "--level"
   std::string_view shown;  // as the user writes it: "--level speech", "--rate HZ"
   std::string_view help;   // for --help; a line break starts a continuation line
   option_group group;
+  option_parser parse;
+  // The manual's words (roff) under the option's entry; empty: the row shares the entry of the
+  // row above (--no-progress beside --progress).
+  std::string_view manual;
+  std::string_view short_name = {};  // "-h"
+  // An option with a value: "--name VALUE" or "--name=VALUE", given once.
+  bool takes_value() const { return shown.find(' ') != std::string_view::npos; }
 };
 
-// In the order --help lists them. An option with several values (--level) has a row for each.
+// In the order --help and the manual list them. An option with several values (--level) has a
+// row for each, with the same parser.
 inline constexpr std::array option_table{
     option_row{"--rate", "--rate HZ",
                "the rate of raw inputs, needed when both inputs are raw and the output is\n"
                "an audio file",
-               option_group::conversion},
+               option_group::conversion, option_parsers::rate,
+               "The rate of raw inputs, in frames a second.\n"},
     option_row{"--align", "--align",
                "start the output at the response's direct path (its largest magnitude)\n"
                "instead of its first sample, so that it lines up with the clean speech",
-               option_group::conversion},
+               option_group::conversion, option_parsers::align,
+               "Start the output at the response's direct path: the output is the convolution "
+               "from index\n"
+               ".I p\n"
+               "on, where\n"
+               ".I p\n"
+               "is the first index of the response's largest magnitude (the earliest over its "
+               "channels, so\n"
+               "that the delays between channels are kept), instead of its first sample.\n"
+               "Time\\-aligned labels of the clean speech then fit the output.\n"
+               "The scale is still taken over the whole convolution.\n"},
     option_row{"--level", "--level peak",
                "scale the loudest value of the convolution to 32767 (the default)",
-               option_group::conversion},
+               option_group::conversion, option_parsers::level,
+               "The largest magnitude of the whole convolution becomes 32767 (the default).\n"},
     option_row{"--level", "--level speech",
                "give the output the speech's root-mean-square level, lowered where that\n"
                "would go past 32767 (standard error says by how much)",
-               option_group::conversion},
+               option_group::conversion, option_parsers::level,
+               "The output's root\\-mean\\-square level over its samples (all channels together) "
+               "is the\n"
+               "speech's, instead.\n"
+               "Where that would take a sample past 32767 the gain is lowered until the loudest "
+               "sample is\n"
+               "32767, and a line on standard error says by how many dB; nothing is ever "
+               "clipped.\n"
+               "Values are still truncated toward zero, and silence stays silent.\n"},
     option_row{"--threads", "--threads N",
                "let one conversion use N threads, with the same output at every N (default:\n"
                "the cores this process may use; 1 for each line of a batch)",
-               option_group::conversion},
+               option_group::conversion, option_parsers::threads,
+               "Let one conversion use up to\n"
+               ".I N\n"
+               "threads (1 to 1024).\n"
+               "The default is the number of cores in the process's CPU affinity for a single "
+               "run, and 1 for\n"
+               "each line of a batch, where\n"
+               ".B \\-\\-jobs\n"
+               "fills the cores.\n"
+               "The output is byte\\-identical at every\n"
+               ".IR N .\n"
+               "Runs started side by side that already fill the cores should be given\n"
+               ".BR \"\\-\\-threads 1\" .\n"},
     option_row{"--no-plan-cache", "--no-plan-cache",
                "do not keep transform plans between runs (kept in $XDG_CACHE_HOME/tivorna,\n"
                "else ~/.cache/tivorna; TIVORNA_PLAN_CACHE=off does the same)",
-               option_group::conversion},
+               option_group::conversion, option_parsers::no_plan_cache,
+               "Do not keep transform plans between runs.\n"
+               "A single run otherwise keeps the plan of its transform in\n"
+               ".IR $XDG_CACHE_HOME/tivorna ,\n"
+               "else\n"
+               ".IR ~/.cache/tivorna\n"
+               "(folder 0700, files 0600, at most 1 GiB, the least recently used removed first) "
+               "and maps it on\n"
+               "later runs; a file that does not check (cut short, damaged, of another build, "
+               "not private to\n"
+               "the user) is never used and is made again, and a folder that cannot be used only "
+               "turns the\n"
+               "cache off, with no message and the same output.\n"
+               ".B TIVORNA_PLAN_CACHE=off\n"
+               "in the environment does the same as this option.\n"},
     option_row{"--noise", "--noise FILE",
                "add FILE (raw or audio, mono or one channel per output channel) to the\n"
                "reverberant speech, looped where it is shorter, at the ratio --snr gives",
-               option_group::conversion},
+               option_group::conversion, option_parsers::noise,
+               "Add the noise in\n"
+               ".I FILE\n"
+               "(raw or audio) to the reverberant speech at the ratio\n"
+               ".B \\-\\-snr\n"
+               "gives, looped where it is shorter than the speech.\n"
+               "A mono noise goes to every output channel; one of C channels goes channel by "
+               "channel to C\n"
+               "output channels; any other pairing is refused (status 1).\n"
+               "The level rule then applies to the mix.\n"},
     option_row{"--snr", "--snr DB",
                "the noise's signal-to-noise ratio in dB against the reverberant speech as\n"
                "the output holds it; LOW:HIGH draws it uniformly (see --seed)",
-               option_group::conversion},
+               option_group::conversion, option_parsers::snr,
+               "The signal\\-to\\-noise ratio in dB, any real number, against the reverberant "
+               "speech as the\n"
+               "output holds it: g = sqrt(Ps / (Pn \\(md 10^(snr/10))), Ps and Pn the mean "
+               "squares of the\n"
+               "output's window of the convolution and of the noise segment over every channel.\n"
+               ".I LOW:HIGH\n"
+               "draws it uniformly (see\n"
+               ".BR \\-\\-seed ).\n"
+               "Needed with\n"
+               ".BR \\-\\-noise .\n"},
     option_row{"--noise-offset", "--noise-offset SEC",
                "start the noise SEC seconds in, wrapping around (default 0); random\n"
                "draws the start (see --seed)",
-               option_group::conversion},
+               option_group::conversion, option_parsers::noise_offset,
+               "The noise segment starts round(SEC \\(mu rate) samples in, modulo the noise's "
+               "length (default 0);\n"
+               ".B random\n"
+               "draws the start uniformly.\n"
+               "Only with a noise: a single run refuses it without\n"
+               ".BR \\-\\-noise ,\n"
+               "a batch where no line has a noise.\n"},
     option_row{"--seed", "--seed N",
                "seed every draw of a conversion with N and its output's path as written\n"
                "(default 0), so that the same bytes come whatever the jobs or shards",
-               option_group::conversion},
+               option_group::conversion, option_parsers::seed,
+               "Seed every draw of a conversion (an SNR range, a random offset) with\n"
+               ".I N\n"
+               "(default 0) and the output's path as written: SplitMix64 from the FNV\\-1a hash "
+               "of N's eight\n"
+               "bytes, least significant first, and the path's bytes.\n"
+               "A batch gives the same bytes whatever its jobs, shards or order of lines.\n"},
     option_row{"--early", "--early FILE",
                "also write FILE: the speech through the response's direct path and next\n"
                "50 ms only, over the output's window and at its scale",
-               option_group::conversion},
+               option_group::conversion, option_parsers::early,
+               "Also write the early\\-reverberation target to\n"
+               ".IR FILE :\n"
+               "the speech through the response from 1 ms before to 50 ms after the direct path "
+               "only (the\n"
+               "sample counts rounded halves up), over the output's window, at the output's "
+               "scale.\n"
+               "Where it would pass 32767 the shared scale is lowered and a line on standard "
+               "error says by how\n"
+               "many dB.\n"
+               "It needs a rate, and may name neither an input nor the output.\n"},
     option_row{"--resample", "--resample",
                "bring a response or noise at another rate to the speech's rate (libsoxr,\n"
                "very high quality, linear phase) instead of refusing it",
-               option_group::conversion},
+               option_group::conversion, option_parsers::resample,
+               "Bring a response or noise at another rate to the speech's rate with libsoxr\n"
+               "(soxr_oneshot, SOXR_VHQ, linear phase, double precision, one thread, on the "
+               "samples in 16\\-bit\n"
+               "steps), keeping round(K \\(mu r_speech / r_input) samples, instead of refusing "
+               "it.\n"},
     option_row{"--report", "--report FILE",
                "write FILE, tab-separated: each output with its scale, noise gain, SNR,\n"
                "noise offset, lowered level and direct path",
-               option_group::conversion},
+               option_group::conversion, option_parsers::report,
+               "Write a tab\\-separated report, atomically: a header, then one line per "
+               "conversion written\n"
+               "with the columns output, scale, noise_gain, snr_db, noise_offset, "
+               "level_lowered_db,\n"
+               "direct_path, speech, response, noise and early.\n"},
     option_row{"--fast", "--fast",
                "convolve with the fast arithmetic: every sample within one unit of the exact\n"
                "result scaled by the same rule, the same bytes on every run, not the\n"
                "defined rounding (--noise and --early take the default arithmetic)",
-               option_group::conversion},
-    option_row{"--help", "--help", "print this and exit", option_group::conversion},
-    option_row{"--version", "--version", "print the version and exit", option_group::conversion},
-    option_row{"--batch", "--batch LIST", "convert every line of LIST", option_group::batch},
+               option_group::conversion, option_parsers::fast,
+               "Convolve with the fast arithmetic: every written sample is within one unit of "
+               "the exact\n"
+               "integer convolution scaled by the same rule (the level taken from the fast "
+               "result), and the same\n"
+               "bytes come out on every run, but not the defined rounding of the default.\n"
+               "Where the arithmetic's error bound cannot promise that at the level found, the "
+               "conversion is\n"
+               "convolved again on the default paths.\n"
+               "Channels of more than 4194304 samples of full convolution take the block path.\n"},
+    option_row{"--help", "--help", "print this and exit", option_group::conversion,
+               option_parsers::help,
+               "Print the usage line and every option, and exit with status 0 (3 where the "
+               "printing fails).\n",
+               "-h"},
+    option_row{"--version", "--version", "print the version and exit", option_group::conversion,
+               option_parsers::version,
+               "Print the version and exit with status 0 (3 where the printing fails).\n"},
+    option_row{"--batch", "--batch LIST", "convert every line of LIST", option_group::batch,
+               option_parsers::batch,
+               "convert every line of\n"
+               ".IR LIST ,\n"
+               "or of standard input for\n"
+               ".BR \\- .\n"},
     option_row{"--jobs", "--jobs N",
                "run N conversions side by side (default: the cores this process may use)",
-               option_group::batch},
+               option_group::batch, option_parsers::jobs,
+               "conversions side by side; the default is the number of cores the process may run "
+               "on.\n"},
     option_row{"--skip-existing", "--skip-existing",
                "skip a line whose output exists, so that a stopped batch resumes",
-               option_group::batch},
+               option_group::batch, option_parsers::skip_existing,
+               "skip every line whose output (and early target, if any) exists, so that a "
+               "stopped batch\n"
+               "resumes where it was.\n"},
     option_row{"--shard", "--shard K/N",
                "take only the lines at positions K-1 modulo N, so that N machines share LIST",
-               option_group::batch},
+               option_group::batch, option_parsers::shard,
+               "take only the lines at positions\n"
+               ".IR K \"\\-1 modulo \" N\n"
+               "among the conversion lines, so that\n"
+               ".I N\n"
+               "machines share one list with no coordination; for example, in a Slurm job "
+               "array,\n"
+               ".BR \"\\-\\-shard $((SLURM_ARRAY_TASK_ID+1))/$SLURM_ARRAY_TASK_COUNT\" .\n"},
     option_row{"--progress", "--progress",
                "show progress on standard error (the default when it is a terminal)",
-               option_group::batch},
-    option_row{"--no-progress", "--no-progress", "do not", option_group::batch},
+               option_group::batch, option_parsers::progress,
+               "show, or do not, lines done, rate and time left on standard error; the default "
+               "shows it\n"
+               "only when standard error is a terminal.\n"},
+    option_row{"--no-progress", "--no-progress", "do not", option_group::batch,
+               option_parsers::no_progress, ""},
     option_row{"--memory", "--memory SIZE",
                "memory the conversions may use at once, e.g. 8G (default: half of the\n"
                "physical memory, or of this process's control-group limit if lower)",
-               option_group::batch},
+               option_group::batch, option_parsers::memory,
+               "what the conversions may hold at once, with K, M, G or T (powers of 1024); the "
+               "default is\n"
+               "half of the physical memory, or of the process's control\\-group limit where "
+               "lower.\n"
+               "Each line's need is estimated from its inputs' sizes; a line starts when it fits "
+               "beside those\n"
+               "running, in list order, and a line larger than the budget runs alone, as does a "
+               "line with an\n"
+               "input that is a pipe or a device.\n"
+               "A quarter of the budget, at most 512 MiB, keeps plans.\n"},
 };
+
+// "--jobs, --skip-existing, --shard, --progress and --memory": the options only a batch takes,
+// each entry of the manual once.
+std::string batch_only_options();
 
 }  // namespace tivorna
 

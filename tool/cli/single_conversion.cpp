@@ -6,14 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "batch/memory_need.h"
-#include "batch/report_file.h"
-#include "batch/report_place.h"
+#include "convert/conversion.h"
+#include "convert/failure_words.h"
+#include "convert/plan_files.h"
 #include "core/accuracy_check.h"
-#include "core/convert_files.h"
-#include "core/failure_words.h"
-#include "core/plan_files.h"
-#include "io/same_file.h"
 
 namespace tivorna {
 
@@ -32,37 +28,24 @@ void report(const failure& f) {
 }
 
 // A single run has the machine's cores to itself unless told otherwise, and keeps its plans.
-conversion_settings single_run_settings(const command& c) {
-  conversion_settings settings = c.settings;
-  settings.threads = c.threads > 0 ? c.threads : default_jobs();
-  if (c.keep_plans) settings.kept_plans = default_plan_folder();
-  return settings;
-}
-
 file_request request_of(const command& c) {
-  return recipe_request(c.paths[0], c.paths[1], c.paths[2], single_run_settings(c), c.rate,
-                        c.recipe, c.recipe.noise, c.recipe.snr, c.recipe.early);
+  file_request request = with_paths(c.request, c.paths[0], c.paths[1], c.paths[2]);
+  if (c.keep_plans) request.settings.kept_plans = kept_plans_in(default_plan_folder());
+  return request;
 }
 
-struct refusal {
-  std::string text;
-  exit_status status;
-};
-
-// The report may be none of the conversion's files, and its paths must fit in its fields.
-std::optional<refusal> refused_report(const file_request& r, const std::string& report) {
-  for (const std::string* path : {&r.speech, &r.response, &r.output, &r.noise, &r.early})
-    if (!reportable_path(*path))
-      return refusal{
-          "cannot report '" + *path + "': a path in a report may hold no tab or line end",
-          exit_usage};
-  for (const std::string* path : {&r.speech, &r.response, &r.output, &r.noise, &r.early})
-    if (!path->empty() &&
-        (names_same_file(report, *path) || names_same_file(report_destination(report), *path)))
-      return refusal{
-          "the report '" + report + "' is one of the conversion's files; nothing was written",
-          exit_output_failed};
-  return std::nullopt;
+// The report's refusal in the command line's words, with its status.
+exit_status say_refused(const report_refusal& refused) {
+  if (refused.why == report_refusal::reason::unreportable_path) {
+    std::fprintf(stderr,
+                 "tivorna: cannot report '%s': a path in a report may hold no tab or line end\n",
+                 refused.path.c_str());
+    return exit_usage;
+  }
+  std::fprintf(stderr,
+               "tivorna: the report '%s' is one of the conversion's files; nothing was written\n",
+               refused.path.c_str());
+  return exit_output_failed;
 }
 
 void say_accuracy(const file_report& result) {
@@ -79,36 +62,25 @@ void say_lowered_levels(const file_report& result) {
                  describe_lowered_for_early(result.early_lowered_db).c_str());
 }
 
-// The report holds the conversion's line where it was written, else its header alone.
-bool wrote_report(const std::string& path, const file_request& request, const file_report& result) {
-  std::vector<report_line> lines;
-  if (result.ok()) lines.push_back(line_of(request, result));
-  const int error = write_report(path, report_text(lines));
-  if (error == 0) return true;
-  std::fprintf(stderr, "tivorna: cannot write the report '%s': %s\n", path.c_str(),
-               std::strerror(error));
-  return false;
-}
-
 }  // namespace
 
 exit_status run_single_conversion(const command& c) {
+  for (const std::string& ignored : c.ignored)
+    std::fprintf(stderr, "tivorna: ignored '%s': options come before the paths\n", ignored.c_str());
   const file_request request = request_of(c);
-  const std::string& report_path = c.recipe.report;
-  if (!report_path.empty())
-    if (const auto refused = refused_report(request, report_path)) {
-      std::fprintf(stderr, "tivorna: %s\n", refused->text.c_str());
-      return refused->status;
-    }
-  const file_report result = convert_files(request);
+  const conversion_outcome outcome = convert_with_report(request);
+  if (outcome.refused) return say_refused(*outcome.refused);
+  const file_report& result = outcome.converted;
   for (const notice& n : result.warnings)
     std::fprintf(stderr, "tivorna: %s\n", describe(n).c_str());
   say_lowered_levels(result);
   say_accuracy(result);
   for (const failure& f : result.failures) report(f);
-  const bool reported = report_path.empty() || wrote_report(report_path, request, result);
+  if (outcome.report_error != 0)
+    std::fprintf(stderr, "tivorna: cannot write the report '%s': %s\n",
+                 request.recipe.report.c_str(), std::strerror(outcome.report_error));
   if (!result.ok()) return status_of(result.failures.back().kind);
-  return reported ? exit_ok : exit_output_failed;
+  return outcome.report_error == 0 ? exit_ok : exit_output_failed;
 }
 
 }  // namespace tivorna

@@ -14,7 +14,7 @@ namespace {
 // Where the exact paths take their plans from, and the threads they run on.
 struct convolution_means {
   plan_cache* plans = nullptr;
-  const plan_folder* kept = nullptr;
+  const plan_source* kept = nullptr;
   spectral::thread_team* team = nullptr;
 };
 
@@ -28,11 +28,14 @@ std::vector<double> convolve_in_one_transform(const std::vector<double>& x,
   if (means.plans != nullptr) {
     const auto plan = means.plans->plan_for(size);
     full = spectral::fft_convolve(*plan, x.data(), x_count, h.data(), h_count, *means.team);
+  } else if (means.kept != nullptr) {
+    const std::unique_ptr<held_plan> plan =
+        (*means.kept)(size, spectral::plan_form::compact, *means.team);
+    full = spectral::fft_convolve(plan->plan(), x.data(), x_count, h.data(), h_count, *means.team);
   } else {
-    const plan_folder nowhere;
-    const kept_plan plan(means.kept != nullptr ? *means.kept : nowhere, size,
-                         spectral::plan_form::compact, *means.team);
-    full = spectral::fft_convolve(plan.plan(), x.data(), x_count, h.data(), h_count, *means.team);
+    const spectral::fft_plan plan =
+        spectral::make_fft_plan(size, spectral::plan_form::compact, *means.team);
+    full = spectral::fft_convolve(plan, x.data(), x_count, h.data(), h_count, *means.team);
   }
   full.resize(x.size() + h.size() - 1);
   return full;

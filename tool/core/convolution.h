@@ -10,7 +10,7 @@
 
 #include "core/fast_response.h"
 #include "core/plan_cache.h"
-#include "core/plan_files.h"
+#include "core/plan_source.h"
 #include "io/large_vector.h"
 #include "io/sound.h"
 
@@ -48,12 +48,12 @@ struct convolved_channels {
 // How to convolve: the exact paths, or the fast arithmetic, with the response's convolvers kept
 // beforehand where given (they must be made from the same response).
 // The exact paths give the same bits whatever the rest says: their plans come from plans where
-// one is given, else from kept_plans (mapped or made and kept, see kept_plan), else are made
+// one is given, else from kept_plans (kept between runs by a front end), else are made
 // here, and they run on the team (one thread where none is given).
 struct convolution_method {
   bool fast = false;
   const fast_response* kept = nullptr;
-  const plan_folder* kept_plans = nullptr;
+  const plan_source* kept_plans = nullptr;
   spectral::thread_team* team = nullptr;
 };
 

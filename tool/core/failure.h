@@ -3,6 +3,7 @@
 #ifndef TIVORNA_CORE_FAILURE_H
 #define TIVORNA_CORE_FAILURE_H
 
+#include <cstddef>
 #include <string>
 
 namespace tivorna {
@@ -19,7 +20,7 @@ enum class failure_kind {
   output_unwritten,    // a failed or short write, or a failed close (error: errno, or detail)
   out_of_memory,       // the conversion's memory could not be had
   channel_mismatch,    // detail: both counts
-  rate_mismatch,       // detail: both rates
+  rate_mismatch,       // detail: both rates, in words that name no option
   rate_unknown,        // a rate is needed and none is known; detail: what needs it; nothing touched
   outputs_same,        // the early target names the output; no file was touched
   noise_unreachable,   // the mix for the ratio is beyond what the samples' arithmetic holds
@@ -38,6 +39,15 @@ struct failure {
   int error = 0;       // the system's errno, where it gave one
   std::string detail;  // further words: a decoder's reason, the counts or rates concerned
 };
+
+// Something the user should know of a conversion that went on.
+struct notice {
+  std::string path;
+  std::string text;
+};
+
+// An input whose header claims more frames than the file holds, of which frames were read.
+notice header_claims_more(const std::string& path, std::size_t frames);
 
 }  // namespace tivorna
 

@@ -6,12 +6,11 @@
 #include <string>
 
 #include "core/accuracy_check.h"
-#include "core/direct_path.h"
-#include "core/early_stage.h"
-#include "core/fast_promise.h"
-#include "core/noise_stage.h"
-#include "core/speech_level.h"
-#include "core/truncation.h"
+#include "core/early_target.h"
+#include "core/fast.h"
+#include "core/levels.h"
+#include "core/noise.h"
+#include "core/window.h"
 
 namespace tivorna {
 
@@ -44,7 +43,7 @@ struct convolution_sources {
   plan_cache* plans;
   const fast_response* kept;
   bool fast_allowed;
-  const plan_folder* kept_plans;
+  const plan_source* kept_plans;
   spectral::thread_team* team;
 };
 
@@ -74,9 +73,8 @@ std::variant<reverberation, failure> run_stages(sound speech, const sound& respo
   const std::size_t window_start = settings.align ? direct_path : 0;
   const double speech_rms = settings.level == level_rule::speech ? rms_level(speech) : 0.0;
   spectral::thread_team team(settings.threads);
-  const convolution_sources sources{
-      plans, kept, !has_extras(extras),
-      settings.kept_plans.path.empty() ? nullptr : &settings.kept_plans, &team};
+  const convolution_sources sources{plans, kept, !has_extras(extras),
+                                    settings.kept_plans ? &settings.kept_plans : nullptr, &team};
   convolved_channels y =
       convolve_fast_or_exact(speech, response, window_start, settings, speech_rms, sources);
   const double convolution_error = estimated_error(speech, response, y);

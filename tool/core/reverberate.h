@@ -10,9 +10,9 @@
 #include "core/convolution.h"
 #include "core/failure.h"
 #include "core/fast_response.h"
-#include "core/level_rule.h"
+#include "core/levels.h"
 #include "core/plan_cache.h"
-#include "core/plan_files.h"
+#include "core/plan_source.h"
 #include "core/window_stage.h"
 #include "io/sound.h"
 
@@ -25,7 +25,7 @@ struct conversion_settings {
   // scaled by the same rule, not the defined bits.
   bool fast = false;
   int threads = 1;           // the threads one conversion may use: the same bytes at every count
-  plan_folder kept_plans{};  // where plans are kept between runs, when none are shared in memory
+  plan_source kept_plans{};  // where plans come from when none are shared in memory
 };
 
 // What a conversion adds to the reverberant speech, beyond the settings: a noise at a ratio
@@ -34,7 +34,7 @@ struct augmentation {
   const sound* noise = nullptr;  // none: no noise; else mono or as many channels as the output
   double snr_db = 0;
   std::size_t noise_start = 0;  // the noise segment's first sample, below the noise's frames
-  bool early = false;           // also make the early target (see early_stage.h)
+  bool early = false;           // also make the early target (see early_target.h)
   int rate = 0;                 // the speech's rate, which the early window needs
   // A stage of a room above core (see window_stage.h), or none; the exact paths convolve with it.
   window_stage* stage = nullptr;
@@ -53,7 +53,7 @@ struct reverberation {
   // How far, in output units, a written sample may lie from the exact result by the default
   // arithmetic's own rounding (see estimated_error); 0 off its one transform.
   double error_units = 0;
-  sample_scale written_scale;         // the scale every file was written at
+  sample_scale written_scale;  // the scale every file was written at
 };
 
 // The stages, in order: convolve every channel (convolve_every_channel), then the stages that

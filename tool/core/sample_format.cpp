@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/truncation.h"
+#include "core/window.h"
 #include "io/large_vector.h"
 
 namespace tivorna {

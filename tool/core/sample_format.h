@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/convolution.h"
-#include "core/early_stage.h"
-#include "core/full_scale.h"
+#include "core/early_target.h"
+#include "core/levels.h"
 #include "io/formats.h"
 
 namespace tivorna {

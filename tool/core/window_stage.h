@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "core/convolution.h"
-#include "core/early_stage.h"
+#include "core/early_target.h"
 #include "core/failure.h"
-#include "core/full_scale.h"
+#include "core/levels.h"
 
 namespace tivorna {
 

@@ -85,8 +85,8 @@ std::string unusable_sample(const double* chunk, std::size_t n, std::size_t widt
 // then channel after channel into planar (a mono file's array is planar already). Doubles are
 // checked as they arrive, so a bad sample is named before the rest is read.
 template <class T, class Read>
-std::string read_planar(SNDFILE* file, int channels, std::size_t frames, std::vector<T>& planar,
-                        Read read, double scale) {
+io_status read_planar(SNDFILE* file, int channels, std::size_t frames, std::vector<T>& planar,
+                      Read read, double scale) {
   const auto width = static_cast<std::size_t>(channels);
   std::vector<std::vector<T>> columns(width);
   for (auto& column : columns) reserve_large(column, std::min(frames, trusted_samples / width));
@@ -97,23 +97,24 @@ std::string read_planar(SNDFILE* file, int channels, std::size_t frames, std::ve
     if (got <= 0) break;
     const std::size_t n = std::min(static_cast<std::size_t>(got), frames - done);
     if constexpr (std::is_same_v<T, double>)
-      if (std::string bad = unusable_sample(chunk.data(), n, width, done); !bad.empty()) return bad;
+      if (std::string bad = unusable_sample(chunk.data(), n, width, done); !bad.empty())
+        return library_failure(std::move(bad));
     for (std::size_t c = 0; c < width; ++c)
       for (std::size_t f = 0; f < n; ++f)
         columns[c].push_back(static_cast<T>(chunk[f * width + c] * scale));
     done += n;
   }
-  if (sf_error(file) != SF_ERR_NO_ERROR) return sf_strerror(file);
+  if (sf_error(file) != SF_ERR_NO_ERROR) return library_failure(sf_strerror(file));
   if (width == 1) {
     planar = std::move(columns[0]);
-    return {};
+    return std::nullopt;
   }
   reserve_large(planar, done * width);
   for (auto& column : columns) {
     planar.insert(planar.end(), column.begin(), column.end());
     std::vector<T>().swap(column);
   }
-  return {};
+  return std::nullopt;
 }
 
 sf_count_t memory_length(void* data) {
@@ -155,13 +156,13 @@ bool is_sixteen_bits_or_fewer(int format) {
 audio_input opened(SNDFILE* file, const SF_INFO& info) {
   audio_input input;
   if (file == nullptr) {
-    input.error = sf_strerror(nullptr);
+    input.failure = library_failure(sf_strerror(nullptr));
     return input;
   }
   input.handle.reset(new audio_handle{file, info, nullptr});
   if (info.channels < 1 || info.frames < 0) {
     input.handle.reset();
-    input.error = "the file holds no channel";
+    input.failure = library_failure("the file holds no channel");
     return input;
   }
   input.header = {info.frames, info.channels, info.samplerate,
@@ -210,8 +211,8 @@ bool is_regular_file(std::FILE* file) {
   return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::string write_frames(SNDFILE* file, int channels, std::size_t frames,
-                         const std::int16_t* samples) {
+io_status write_frames(SNDFILE* file, int channels, std::size_t frames,
+                       const std::int16_t* samples) {
   std::vector<std::int16_t> chunk(static_cast<std::size_t>(chunk_frames) *
                                   static_cast<std::size_t>(channels));
   for (std::size_t done = 0; done < frames;) {
@@ -222,26 +223,26 @@ std::string write_frames(SNDFILE* file, int channels, std::size_t frames,
             samples[static_cast<std::size_t>(c) * frames + done + f];
     if (sf_writef_short(file, chunk.data(), static_cast<sf_count_t>(n)) !=
         static_cast<sf_count_t>(n))
-      return sf_strerror(file);
+      return library_failure(sf_strerror(file));
     done += n;
   }
-  if (sf_error(file) != SF_ERR_NO_ERROR) return sf_strerror(file);
-  return {};
+  if (sf_error(file) != SF_ERR_NO_ERROR) return library_failure(sf_strerror(file));
+  return std::nullopt;
 }
 
 // Encodes in memory, then copies the whole file to the output.
-std::string write_through_memory(std::FILE* output, SF_INFO info, int channels, std::size_t frames,
-                                 const std::int16_t* samples) {
+io_status write_through_memory(std::FILE* output, SF_INFO info, int channels, std::size_t frames,
+                               const std::int16_t* samples) {
   memory_output memory;
   SF_VIRTUAL_IO io{output_length, output_seek, output_read, output_write, output_tell};
   sndfile_ptr file(sf_open_virtual(&io, SFM_WRITE, &info, &memory));
-  if (file == nullptr) return sf_strerror(nullptr);
-  if (std::string error = write_frames(file.get(), channels, frames, samples); !error.empty())
-    return error;
-  if (const int closed = sf_close(file.release()); closed != 0) return sf_error_number(closed);
+  if (file == nullptr) return library_failure(sf_strerror(nullptr));
+  if (io_status failed = write_frames(file.get(), channels, frames, samples)) return failed;
+  if (const int closed = sf_close(file.release()); closed != 0)
+    return library_failure(sf_error_number(closed));
   if (std::fwrite(memory.bytes.data(), 1, memory.bytes.size(), output) != memory.bytes.size())
-    return std::strerror(errno != 0 ? errno : EIO);
-  return {};
+    return system_failure(errno != 0 ? errno : EIO);
+  return std::nullopt;
 }
 
 int sndfile_format(container kind) {
@@ -278,7 +279,7 @@ audio_input open_stream_in_memory(const std::string& path) {
   }
   audio_input input;
   if (error != 0) {
-    input.error = std::strerror(error);
+    input.failure = system_failure(error);
     return input;
   }
   input = open_audio_in_memory(held->source);
@@ -314,14 +315,14 @@ audio_read read_audio(audio_input& input, std::size_t max_frames) {
   result.samples.rate = info.samplerate;
   if (input.header.sixteen_bits_or_fewer) {
     std::vector<std::int16_t> planar;
-    result.error = read_planar(file, channels, frames, planar, sf_readf_short, 1.0);
+    result.failure = read_planar(file, channels, frames, planar, sf_readf_short, 1.0);
     result.samples.samples = std::move(planar);
   } else {
     // Normalised reading divides by a power of two (2^15 for 16 bits, 2^31 for 24 and 32), so
     // the product with 2^15 gives back 16-bit steps exactly.
     sf_command(file, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
     std::vector<double> planar;
-    result.error = read_planar(file, channels, frames, planar, sf_readf_double, 32768.0);
+    result.failure = read_planar(file, channels, frames, planar, sf_readf_double, 32768.0);
     result.samples.samples = std::move(planar);
   }
   if (length_unknown && result.samples.frames() > max_frames) {
@@ -329,10 +330,8 @@ audio_read read_audio(audio_input& input, std::size_t max_frames) {
     result.too_long = true;
     return result;
   }
-  if (result.error.empty() && !length_unknown &&
-      (result.samples.frames() < frames || header_claims_more(file)))
-    result.warning = "its header claims more samples than it holds; the " +
-                     std::to_string(result.samples.frames()) + " frames it holds were read";
+  result.shorter_than_header = !result.failure && !length_unknown &&
+                               (result.samples.frames() < frames || header_claims_more(file));
   return result;
 }
 
@@ -343,22 +342,23 @@ bool holds_rate(container kind, int rate) {
   return rate > 0 && (kind != container::flac || rate <= highest_flac_rate);
 }
 
-std::string write_audio(std::FILE* output, container kind, int rate, int channels,
-                        std::size_t frames, const std::int16_t* samples) {
+io_status write_audio(std::FILE* output, container kind, int rate, int channels, std::size_t frames,
+                      const std::int16_t* samples) {
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = channels;
   info.format = sndfile_format(kind);
-  if (sf_format_check(&info) == SF_FALSE) return "no such audio format for these channels";
+  if (sf_format_check(&info) == SF_FALSE)
+    return library_failure("no such audio format for these channels");
   if (!is_regular_file(output))
     return write_through_memory(output, info, channels, frames, samples);
   std::fflush(output);
   sndfile_ptr file(sf_open_fd(fileno(output), SFM_WRITE, &info, SF_FALSE));
-  if (file == nullptr) return sf_strerror(nullptr);
-  if (std::string error = write_frames(file.get(), channels, frames, samples); !error.empty())
-    return error;
-  if (const int closed = sf_close(file.release()); closed != 0) return sf_error_number(closed);
-  return {};
+  if (file == nullptr) return library_failure(sf_strerror(nullptr));
+  if (io_status failed = write_frames(file.get(), channels, frames, samples)) return failed;
+  if (const int closed = sf_close(file.release()); closed != 0)
+    return library_failure(sf_error_number(closed));
+  return std::nullopt;
 }
 
 }  // namespace tivorna

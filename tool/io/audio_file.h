@@ -9,6 +9,7 @@
 #include <string>
 
 #include "io/formats.h"
+#include "io/io_failure.h"
 #include "io/sound.h"
 
 namespace tivorna {
@@ -31,7 +32,7 @@ struct audio_header {
 struct audio_input {
   std::unique_ptr<audio_handle, audio_handle_closer> handle;  // null when it could not be opened
   audio_header header;
-  std::string error;  // libsndfile's words when it could not be opened
+  io_status failure;  // why it could not be opened
 };
 
 // A regular file is read where it is. Anything else (a pipe made with mkfifo, a device) is read
@@ -49,8 +50,10 @@ audio_input open_audio_in_memory(memory_bytes& source);
 struct audio_read {
   sound samples;
   bool too_long = false;  // more than max_frames frames: samples is then empty
-  std::string error;      // libsndfile's words for a failed read
-  std::string warning;    // e.g. a data chunk shorter than its header claims
+  io_status failure;      // a failed read, or a sample the conversion cannot take
+  // The header claims more frames than the file holds (a data chunk cut short): the frames it
+  // holds were read.
+  bool shorter_than_header = false;
 };
 
 // Every frame, at most max_frames, channel after channel; a stream whose header gives no length
@@ -62,9 +65,9 @@ audio_read read_audio(audio_input& input, std::size_t max_frames);
 bool holds_rate(container kind, int rate);
 
 // Writes samples (channel after channel, frames each) as a 16-bit WAV or FLAC file into the
-// file already created and open as output. Returns libsndfile's words for a failure, or "".
-std::string write_audio(std::FILE* output, container kind, int rate, int channels,
-                        std::size_t frames, const std::int16_t* samples);
+// file already created and open as output.
+io_status write_audio(std::FILE* output, container kind, int rate, int channels, std::size_t frames,
+                      const std::int16_t* samples);
 
 }  // namespace tivorna
 

@@ -55,11 +55,11 @@ sample_read read_samples(std::FILE* stream, std::size_t max_samples) {
     if (held != 0) bytes[0] = bytes[available - 1];
     if (got < chunk_bytes) break;
   }
-  if (std::ferror(stream)) result.error = errno != 0 ? errno : EIO;
+  if (std::ferror(stream)) result.failure = system_failure(errno != 0 ? errno : EIO);
   return result;
 }
 
-bool write_samples(std::FILE* stream, const std::int16_t* samples, std::size_t count) {
+io_status write_samples(std::FILE* stream, const std::int16_t* samples, std::size_t count) {
   std::array<unsigned char, chunk_bytes> bytes{};
   while (count > 0) {
     const std::size_t n = count < chunk_bytes / 2 ? count : chunk_bytes / 2;
@@ -68,11 +68,12 @@ bool write_samples(std::FILE* stream, const std::int16_t* samples, std::size_t c
       bytes[2 * i] = static_cast<unsigned char>(bits & 0xffu);
       bytes[2 * i + 1] = static_cast<unsigned char>(bits >> 8);
     }
-    if (std::fwrite(bytes.data(), 1, 2 * n, stream) != 2 * n) return false;
+    if (std::fwrite(bytes.data(), 1, 2 * n, stream) != 2 * n)
+      return system_failure(errno != 0 ? errno : EIO);
     samples += n;
     count -= n;
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace tivorna

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "io/io_failure.h"
+
 namespace tivorna {
 
 struct sample_read {
   std::vector<std::int16_t> samples;
-  int error = 0;          // errno of a failed read, 0 when the stream was read to its end
+  io_status failure;      // a failed read; none when the stream was read to its end
   bool too_long = false;  // the stream held more than the limit; samples is then incomplete
 };
 
@@ -19,8 +21,8 @@ struct sample_read {
 // read, a trailing odd byte is ignored. At most max_samples are taken.
 sample_read read_samples(std::FILE* stream, std::size_t max_samples);
 
-// Writes samples in little-endian order whatever the host. Returns false when a write fails.
-bool write_samples(std::FILE* stream, const std::int16_t* samples, std::size_t count);
+// Writes samples in little-endian order whatever the host.
+io_status write_samples(std::FILE* stream, const std::int16_t* samples, std::size_t count);
 
 }  // namespace tivorna
 

@@ -1,25 +1,19 @@
 #include "io/same_file.h"
 
-#include <sys/stat.h>
-
-#include <filesystem>
-#include <system_error>
+#include "io/path_identity.h"
 
 namespace tivorna {
 
 bool same_file(const char* a, const char* b) {
-  struct stat sa {};
-  struct stat sb {};
-  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  const auto identity_a = identity_of(a);
+  return identity_a && identity_a == identity_of(b);
 }
 
 bool names_same_file(const std::string& a, const std::string& b) {
   if (same_file(a.c_str(), b.c_str())) return true;
-  std::error_code error;
-  const auto path_a = std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
-  if (error) return a == b;
-  const auto path_b = std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
-  return error ? a == b : path_a == path_b;
+  // As a batch's list check places a path: a link that leads nowhere is where it points.
+  path_keys keys;
+  return keys.key(a, !identity_of(a)) == keys.key(b, !identity_of(b));
 }
 
 }  // namespace tivorna

@@ -1,6 +1,6 @@
 // A recording as the conversion takes it: one or more channels of samples at one rate.
-#ifndef TIVORNA_CORE_SOUND_H
-#define TIVORNA_CORE_SOUND_H
+#ifndef TIVORNA_IO_SOUND_H
+#define TIVORNA_IO_SOUND_H
 
 #include <cstddef>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "core/failure.h"
-#include "rooms/measure_table.h"
+#include "rooms/response_file.h"
 
 namespace tivorna {
 

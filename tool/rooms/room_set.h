@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/seeded_draws.h"
+#include "core/noise.h"
 
 namespace tivorna {
 

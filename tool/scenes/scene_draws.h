@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/seeded_draws.h"
+#include "core/noise.h"
 #include "io/sound.h"
 #include "scenes/noise_list.h"
 

@@ -6,11 +6,8 @@
 #include <string>
 #include <variant>
 
-#include "core/level_rule.h"
-#include "core/noise_segment.h"
-#include "core/noise_stage.h"
-#include "core/snr_gain.h"
-#include "core/speech_level.h"
+#include "core/levels.h"
+#include "core/noise.h"
 #include "io/large_vector.h"
 
 namespace tivorna {

@@ -1,0 +1,187 @@
+// Each option's value into the command: one function an option, named in the option table.
+#include <charconv>
+#include <cstdint>
+
+#include "cli/option_table.h"
+#include "convert/limits.h"
+#include "convert/snr_text.h"
+
+namespace tivorna::option_parsers {
+
+namespace {
+
+template <class T>
+std::optional<T> whole_number(std::string_view text) {
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+template <class T>
+std::optional<std::string> number(std::string_view text, T low, T high, T& out,
+                                  std::string wanted) {
+  const auto value = whole_number<T>(text);
+  if (!value || *value < low || *value > high) return wanted;
+  out = *value;
+  return std::nullopt;
+}
+
+std::string from_one_to(int high) { return "a whole number from 1 to " + std::to_string(high); }
+
+// A size in bytes, with an optional K, M, G or T (powers of 1024), e.g. 512M or 4G.
+std::optional<std::size_t> byte_size(std::string_view text) {
+  std::size_t unit = 1;
+  if (!text.empty()) {
+    const std::string_view units = "KMGT";
+    if (const std::size_t at = units.find(text.back()); at != std::string_view::npos) {
+      unit = std::size_t{1} << (10 * (at + 1));
+      text.remove_suffix(1);
+    }
+  }
+  const auto count = whole_number<std::size_t>(text);
+  if (!count || *count == 0 || *count > SIZE_MAX / unit) return std::nullopt;
+  return *count * unit;
+}
+
+std::optional<std::string> path(std::string_view text, std::string& out) {
+  if (text.empty()) return std::string("a path");
+  out = std::string(text);
+  return std::nullopt;
+}
+
+conversion_recipe& recipe_of(option_target& t) { return t.parsed.request.recipe; }
+conversion_settings& settings_of(option_target& t) { return t.parsed.request.settings; }
+
+}  // namespace
+
+std::optional<std::string> rate(option_target& t, std::string_view value) {
+  return number<int>(value, 1, max_rate, t.parsed.request.rate, "frames a second, a whole number");
+}
+
+std::optional<std::string> align(option_target& t, std::string_view) {
+  settings_of(t).align = true;
+  return std::nullopt;
+}
+
+std::optional<std::string> level(option_target& t, std::string_view value) {
+  if (value == "peak") {
+    settings_of(t).level = level_rule::peak;
+  } else if (value == "speech") {
+    settings_of(t).level = level_rule::speech;
+  } else {
+    return std::string("peak or speech");
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> threads(option_target& t, std::string_view value) {
+  return number<int>(value, 1, max_threads, settings_of(t).threads, from_one_to(max_threads));
+}
+
+std::optional<std::string> no_plan_cache(option_target& t, std::string_view) {
+  t.parsed.keep_plans = false;
+  return std::nullopt;
+}
+
+std::optional<std::string> noise(option_target& t, std::string_view value) {
+  return path(value, recipe_of(t).noise);
+}
+
+std::optional<std::string> snr(option_target& t, std::string_view value) {
+  const auto choice = snr_of(value);
+  if (!choice) return std::string("a ratio in dB, or LOW:HIGH with LOW <= HIGH");
+  recipe_of(t).snr = *choice;
+  return std::nullopt;
+}
+
+std::optional<std::string> noise_offset(option_target& t, std::string_view value) {
+  conversion_recipe& recipe = recipe_of(t);
+  if (value == "random") {
+    recipe.noise_offset = {true, 0};
+  } else if (const auto seconds = real_number(value)) {
+    recipe.noise_offset = {false, *seconds};
+  } else {
+    return std::string("seconds, or random");
+  }
+  recipe.noise_offset_given = true;
+  return std::nullopt;
+}
+
+std::optional<std::string> seed(option_target& t, std::string_view value) {
+  return number<std::uint64_t>(value, 0, UINT64_MAX, recipe_of(t).seed,
+                               "a whole number from 0 to 18446744073709551615");
+}
+
+std::optional<std::string> early(option_target& t, std::string_view value) {
+  return path(value, recipe_of(t).early);
+}
+
+std::optional<std::string> resample(option_target& t, std::string_view) {
+  recipe_of(t).resample = true;
+  return std::nullopt;
+}
+
+std::optional<std::string> report(option_target& t, std::string_view value) {
+  return path(value, recipe_of(t).report);
+}
+
+std::optional<std::string> fast(option_target& t, std::string_view) {
+  settings_of(t).fast = true;
+  return std::nullopt;
+}
+
+std::optional<std::string> help(option_target& t, std::string_view) {
+  t.help = true;
+  return std::nullopt;
+}
+
+std::optional<std::string> version(option_target& t, std::string_view) {
+  t.version = true;
+  return std::nullopt;
+}
+
+std::optional<std::string> batch(option_target& t, std::string_view value) {
+  t.batch = true;
+  t.parsed.batch.list = std::string(value);
+  return std::nullopt;
+}
+
+std::optional<std::string> jobs(option_target& t, std::string_view value) {
+  return number<int>(value, 1, max_jobs, t.parsed.batch.jobs, from_one_to(max_jobs));
+}
+
+std::optional<std::string> skip_existing(option_target& t, std::string_view) {
+  t.parsed.batch.skip_existing = true;
+  return std::nullopt;
+}
+
+std::optional<std::string> shard(option_target& t, std::string_view value) {
+  const std::size_t slash = value.find('/');
+  const auto k = whole_number<int>(value.substr(0, slash));
+  const auto n =
+      slash == std::string_view::npos ? std::nullopt : whole_number<int>(value.substr(slash + 1));
+  if (!k || !n || *n < 1 || *k < 1 || *k > *n) return std::string("K/N with 1 <= K <= N");
+  t.parsed.batch.shard = *k;
+  t.parsed.batch.shards = *n;
+  return std::nullopt;
+}
+
+std::optional<std::string> progress(option_target& t, std::string_view) {
+  t.parsed.batch.progress = progress_mode::shown;
+  return std::nullopt;
+}
+
+std::optional<std::string> no_progress(option_target& t, std::string_view) {
+  t.parsed.batch.progress = progress_mode::hidden;
+  return std::nullopt;
+}
+
+std::optional<std::string> memory(option_target& t, std::string_view value) {
+  const auto bytes = byte_size(value);
+  if (!bytes) return std::string("a size such as 4G or 512M");
+  t.parsed.batch.memory_budget = *bytes;
+  return std::nullopt;
+}
+
+}  // namespace tivorna::option_parsers

@@ -1,0 +1,42 @@
+#include "convert/conversion.h"
+
+#include <vector>
+
+#include "convert/convert_files.h"
+#include "convert/default_jobs.h"
+#include "convert/report_file.h"
+#include "convert/report_place.h"
+#include "io/same_file.h"
+
+namespace tivorna {
+
+std::optional<report_refusal> refused_report(const file_request& r) {
+  const std::string& report = r.recipe.report;
+  if (report.empty()) return std::nullopt;
+  const std::string* paths[] = {&r.speech, &r.response, &r.output, &r.recipe.noise,
+                                &r.recipe.early};
+  for (const std::string* path : paths)
+    if (!reportable_path(*path))
+      return report_refusal{report_refusal::reason::unreportable_path, *path};
+  for (const std::string* path : paths)
+    if (!path->empty() &&
+        (names_same_file(report, *path) || names_same_file(report_destination(report), *path)))
+      return report_refusal{report_refusal::reason::names_a_file, report};
+  return std::nullopt;
+}
+
+conversion_outcome convert_with_report(file_request request) {
+  conversion_outcome outcome;
+  outcome.refused = refused_report(request);
+  if (outcome.refused) return outcome;
+  if (request.settings.threads == 0) request.settings.threads = default_jobs();
+  outcome.converted = convert_files(request);
+  if (!request.recipe.report.empty()) {
+    std::vector<report_line> lines;
+    if (outcome.converted.ok()) lines.push_back(line_of(request, outcome.converted));
+    outcome.report_error = write_report(request.recipe.report, report_text(lines));
+  }
+  return outcome;
+}
+
+}  // namespace tivorna

@@ -1,0 +1,259 @@
+#include "convert/convert_opened.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "core/noise.h"
+#include "core/resample.h"
+#include "io/raw_samples.h"
+
+namespace tivorna {
+
+namespace {
+
+failure input_failure(failure_kind kind, file_role role, const std::string& path, int error,
+                      std::string detail = {}) {
+  return {kind, role, path, error, std::move(detail)};
+}
+
+// A raw input is one channel with no rate of its own.
+std::variant<sound, failure> read_input(const file_request& request, file_role role,
+                                        input_source& source, std::size_t max_frames,
+                                        std::vector<notice>& warnings) {
+  const std::string& path = path_of(request, role);
+  if (!is_audio(source.kind)) {
+    sample_read read = read_samples(source.raw.get(), max_frames);
+    if (read.too_long) return input_failure(failure_kind::input_too_long, role, path, 0);
+    if (read.failure)
+      return input_failure(failure_kind::input_unreadable, role, path, read.failure->error,
+                           read.failure->detail);
+    sound s;
+    s.samples = std::move(read.samples);
+    return s;
+  }
+  audio_read read = read_audio(source.audio, max_frames);
+  if (read.too_long) return input_failure(failure_kind::input_too_long, role, path, 0);
+  if (read.failure)
+    return input_failure(failure_kind::input_unreadable, role, path, read.failure->error,
+                         read.failure->detail);
+  if (read.shorter_than_header) warnings.push_back(header_claims_more(path, read.samples.frames()));
+  return std::move(read.samples);
+}
+
+// Both rates, in words every front end shows; each adds how to resample in its own.
+std::string rate_mismatch_detail(file_role role, int speech_rate, int input_rate) {
+  return "the speech is at " + std::to_string(speech_rate) + " Hz and the " +
+         (role == file_role::response ? "response" : "noise") + " at " +
+         std::to_string(input_rate) + " Hz";
+}
+
+// A raw input takes the other input's rate, or the one the request gives.
+int speech_rate_of(const file_request& request, const sound& speech, const sound& response) {
+  const int given = request.rate;
+  return speech.rate != 0 ? speech.rate : (given != 0 ? given : response.rate);
+}
+
+// An input at another rate than the speech's, brought to it where the request says so.
+std::optional<failure> to_speech_rate(const file_request& request, file_role role, sound& input,
+                                      int speech_rate) {
+  const int rate = input.rate != 0 ? input.rate : (request.rate != 0 ? request.rate : speech_rate);
+  if (rate == speech_rate) return std::nullopt;
+  const std::string& path = path_of(request, role);
+  if (!request.recipe.resample)
+    return failure{failure_kind::rate_mismatch, role, path, 0,
+                   rate_mismatch_detail(role, speech_rate, rate)};
+  input.rate = rate;
+  std::variant<sound, std::string> resampled = resample(input, speech_rate);
+  if (auto* error = std::get_if<std::string>(&resampled))
+    return failure{failure_kind::resample_failed, role, path, 0, std::move(*error)};
+  input = std::move(std::get<sound>(resampled));
+  return std::nullopt;
+}
+
+// Raw output: the channels' samples frame by frame.
+io_status write_raw(std::FILE* output, const reverberation& r) {
+  if (r.channels == 1) return write_samples(output, r.samples.data(), r.samples.size());
+  std::vector<std::int16_t> frames(r.samples.size());
+  const auto channels = static_cast<std::size_t>(r.channels);
+  for (std::size_t c = 0; c < channels; ++c)
+    for (std::size_t f = 0; f < r.frames; ++f)
+      frames[f * channels + c] = r.samples[c * r.frames + f];
+  return write_samples(output, frames.data(), frames.size());
+}
+
+std::optional<failure> write_output(std::FILE* output, container kind, const std::string& path,
+                                    int rate, const reverberation& r) {
+  const io_status written =
+      is_audio(kind) ? write_audio(output, kind, rate, r.channels, r.frames, r.samples.data())
+                     : write_raw(output, r);
+  if (!written) return std::nullopt;
+  return failure{failure_kind::output_unwritten, file_role::output, path, written->error,
+                 written->detail};
+}
+
+// The early target written as the output is: the same shape, its own samples.
+std::optional<failure> write_early(const file_request& request, std::FILE* early, int rate,
+                                   reverberation& r) {
+  std::swap(r.samples, r.early);
+  std::optional<failure> f =
+      write_output(early, kind_of(request, file_role::early), request.recipe.early, rate, r);
+  std::swap(r.samples, r.early);
+  if (f) f->role = file_role::early;
+  return f;
+}
+
+bool is_silent(const sound& s) {
+  for (int c = 0; c < s.channels; ++c)
+    if (!channel_is_silent(s, c)) return false;
+  return true;
+}
+
+// The ratio and the segment's start for this conversion.
+augmentation noise_extras(const file_request& request, const sound& noise, int rate,
+                          file_report& report) {
+  const snr_choice snr = request.recipe.snr.value_or(snr_choice{});
+  seeded_draws draws(request.recipe.seed, request.output);
+  const double drawn_snr = draws.uniform(snr.low, snr.high);
+  augmentation extras;
+  extras.snr_db = snr.low == snr.high ? snr.low : drawn_snr;
+  report.snr_db = extras.snr_db;
+  // An empty noise is a silent one: it has no start to draw.
+  if (noise.frames() > 0)
+    extras.noise_start =
+        request.recipe.noise_offset.random
+            ? std::size_t(draws.below(noise.frames()))
+            : noise_start(request.recipe.noise_offset.seconds, rate, noise.frames());
+  report.noise_offset = extras.noise_start;
+  if (noise.frames() == 0 || is_silent(noise))
+    report.warnings.push_back({request.recipe.noise, "the noise is silent: nothing was added"});
+  else
+    extras.noise = &noise;
+  return extras;
+}
+
+// An audio output or early target whose format can't hold the speech's rate, known once the
+// headers are read: refused before anything is converted or written.
+std::optional<failure> rate_unheld(const file_request& request, const opened_files& files,
+                                   int rate) {
+  const auto unheld = [rate](container kind) { return is_audio(kind) && !holds_rate(kind, rate); };
+  const std::string detail = "its format holds no rate of " + std::to_string(rate) + " Hz";
+  if (unheld(request.output_kind))
+    return failure{failure_kind::output_unwritten, file_role::output, request.output, 0, detail};
+  if (files.early != nullptr && unheld(kind_of(request, file_role::early)))
+    return failure{failure_kind::output_unwritten, file_role::early, request.recipe.early, 0,
+                   detail};
+  return std::nullopt;
+}
+
+struct read_inputs {
+  sound speech;
+  sound response;
+  std::optional<sound> noise;
+};
+
+file_report convert_read(const file_request& request, read_inputs inputs, opened_files& files,
+                         file_report report, plan_cache* plans) {
+  const int rate = speech_rate_of(request, inputs.speech, inputs.response);
+  std::optional<failure> f = rate_unheld(request, files, rate);
+  if (!f) f = to_speech_rate(request, file_role::response, inputs.response, rate);
+  if (!f && inputs.noise) f = to_speech_rate(request, file_role::noise, *inputs.noise, rate);
+  if (f) {
+    report.failures.push_back(std::move(*f));
+    return report;
+  }
+  if (inputs.noise && !request.recipe.noise_offset.random &&
+      !noise_offset_countable(request.recipe.noise_offset.seconds, rate)) {
+    report.failures.push_back(
+        {failure_kind::offset_uncountable, file_role::noise, request.recipe.noise, 0, {}});
+    return report;
+  }
+  augmentation extras;
+  if (inputs.noise) extras = noise_extras(request, *inputs.noise, rate, report);
+  extras.early = files.early != nullptr;
+  extras.rate = rate;
+  std::variant<reverberation, failure> result =
+      reverberate(std::move(inputs.speech), inputs.response, request.settings, plans, extras);
+  if (auto* failed = std::get_if<failure>(&result)) {
+    if (failed->kind == failure_kind::input_too_long) failed->path = request.response;
+    if (failed->role == file_role::noise) failed->path = request.recipe.noise;
+    report.failures.push_back(std::move(*failed));
+    return report;
+  }
+  reverberation& r = std::get<reverberation>(result);
+  report.gain_lowered_db = r.gain_lowered_db;
+  report.early_lowered_db = r.early_lowered_db;
+  report.scale = r.scale;
+  report.noise_gain = r.noise_gain;
+  report.direct_path = r.direct_path;
+  report.error_units = r.error_units;
+  if (auto written = write_output(files.output, request.output_kind, request.output, rate, r))
+    report.failures.push_back(std::move(*written));
+  else if (files.early != nullptr)
+    if (auto early = write_early(request, files.early, rate, r))
+      report.failures.push_back(std::move(*early));
+  return report;
+}
+
+file_report convert_opened_or_throw(const file_request& request, opened_files& files,
+                                    plan_cache* plans) {
+  file_report report;
+  std::variant<sound, failure> speech = read_input(request, file_role::speech, files.speech,
+                                                   max_convolution_samples, report.warnings);
+  if (auto* f = std::get_if<failure>(&speech)) {
+    report.failures.push_back(std::move(*f));
+    return report;
+  }
+  const std::size_t speech_frames = std::get<sound>(speech).frames();
+  const std::size_t response_limit =
+      max_convolution_samples + 1 - std::min(speech_frames, max_convolution_samples);
+  std::variant<sound, failure> response =
+      read_input(request, file_role::response, files.response, response_limit, report.warnings);
+  if (auto* f = std::get_if<failure>(&response)) {
+    report.failures.push_back(std::move(*f));
+    return report;
+  }
+  read_inputs inputs{std::move(std::get<sound>(speech)), std::move(std::get<sound>(response)), {}};
+  if (!request.recipe.noise.empty()) {
+    std::variant<sound, failure> noise = read_input(request, file_role::noise, files.noise,
+                                                    max_convolution_samples, report.warnings);
+    if (auto* f = std::get_if<failure>(&noise)) {
+      report.failures.push_back(std::move(*f));
+      return report;
+    }
+    inputs.noise = std::move(std::get<sound>(noise));
+  }
+  files.speech = {};
+  files.response = {};
+  files.noise = {};
+  return convert_read(request, std::move(inputs), files, std::move(report), plans);
+}
+
+}  // namespace
+
+file_report convert_opened(const file_request& request, opened_files& files, plan_cache* plans) {
+  try {
+    return convert_opened_or_throw(request, files, plans);
+  } catch (const std::bad_alloc&) {
+    file_report report;
+    report.failures.push_back({failure_kind::out_of_memory, file_role::output, {}, 0, {}});
+    return report;
+  }
+}
+
+file_report convert_opened(const file_request& request, input_source& speech,
+                           input_source& response, std::FILE* output, plan_cache* plans) {
+  opened_files files;
+  files.speech = std::move(speech);
+  files.response = std::move(response);
+  files.output = output;
+  file_request plain = request;
+  plain.recipe.noise.clear();
+  plain.recipe.early.clear();
+  return convert_opened(plain, files, plans);
+}
+
+}  // namespace tivorna

@@ -1,0 +1,64 @@
+// The recipe: what a conversion adds to the reverberant speech beyond the pipeline's settings,
+// and what it records of it. Every front end fills in this one type; a list line may override
+// some of its fields. A new field is a member here, a row of the option table (cli/option_table.h)
+// and, where a list line may give its own, a member of recipe_overrides.
+#ifndef TIVORNA_CONVERT_RECIPE_H
+#define TIVORNA_CONVERT_RECIPE_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tivorna {
+
+// The noise's signal-to-noise ratio in dB: low itself, or drawn uniformly from low .. high.
+struct snr_choice {
+  double low = 0;
+  double high = 0;
+};
+
+// Where the noise segment starts: seconds into the noise (see noise_start), or drawn.
+struct noise_offset_choice {
+  bool random = false;
+  double seconds = 0;
+  bool given() const { return random || seconds != 0; }
+};
+
+struct conversion_recipe {
+  std::string noise;  // empty: no noise
+  std::optional<snr_choice> snr;
+  noise_offset_choice noise_offset;
+  // Draws (an SNR range, a random offset) come from seeded_draws(seed, output), the SNR's
+  // first, taken whether or not it is used, so that neither choice moves the other's draw.
+  std::uint64_t seed = 0;
+  std::string early;      // the early target's path; empty: none
+  bool resample = false;  // bring a response or noise at another rate to the speech's
+  std::string report;     // the report's path; empty: none
+  // An option was given that only a noise uses (--noise-offset, even at 0).
+  bool noise_offset_given = false;
+};
+
+// What a list line gives of its own: an empty field takes the recipe's.
+struct recipe_overrides {
+  std::string noise;
+  std::optional<snr_choice> snr;
+  std::string early;
+};
+
+// The recipe with the line's own fields in place of its.
+conversion_recipe overridden(conversion_recipe recipe, const recipe_overrides& line);
+
+// The rule every front end applies, in its own words: a noise comes with its ratio, and the
+// ratio and the offset with a noise.
+enum class recipe_problem {
+  none,
+  noise_without_snr,
+  snr_without_noise,
+  offset_without_noise,
+};
+recipe_problem problem_of(const conversion_recipe& recipe);
+recipe_problem problem_of(bool noise, bool snr, bool noise_offset);
+
+}  // namespace tivorna
+
+#endif

@@ -1,0 +1,80 @@
+#include "convert/report_file.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "convert/report_place.h"
+
+namespace tivorna {
+
+namespace {
+
+std::string number(double value) {
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, end);
+}
+
+std::string number(std::size_t value) { return std::to_string(value); }
+
+std::string fields(const report_line& line) {
+  return line.output + '\t' + number(line.scale) + '\t' + number(line.noise_gain) + '\t' +
+         (line.snr_db ? number(*line.snr_db) : "") + '\t' + number(line.noise_offset) + '\t' +
+         number(line.level_lowered_db) + '\t' + number(line.direct_path) + '\t' + line.speech +
+         '\t' + line.response + '\t' + line.noise + '\t' + line.early + '\n';
+}
+
+}  // namespace
+
+void report_lines::add(int list_line, report_line line) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lines_.emplace_back(list_line, std::move(line));
+}
+
+std::vector<report_line> report_lines::in_list_order() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::sort(lines_.begin(), lines_.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<report_line> lines;
+  for (auto& [number, line] : lines_) lines.push_back(std::move(line));
+  lines_.clear();
+  return lines;
+}
+
+report_line line_of(const file_request& request, const file_report& converted) {
+  report_line line;
+  line.output = request.output;
+  line.scale = converted.scale;
+  line.noise_gain = converted.noise_gain;
+  line.snr_db = converted.snr_db;
+  line.noise_offset = converted.noise_offset;
+  line.level_lowered_db = converted.gain_lowered_db + converted.early_lowered_db;
+  line.direct_path = converted.direct_path;
+  line.speech = request.speech;
+  line.response = request.response;
+  line.noise = request.recipe.noise;
+  line.early = request.recipe.early;
+  return line;
+}
+
+std::string report_text(const std::vector<report_line>& lines) {
+  std::string text =
+      "output\tscale\tnoise_gain\tsnr_db\tnoise_offset\tlevel_lowered_db\tdirect_path\tspeech\t"
+      "response\tnoise\tearly\n";
+  for (const report_line& line : lines) text += fields(line);
+  return text;
+}
+
+bool reportable_path(const std::string& path) {
+  return path.find_first_of("\t\n\r") == std::string::npos;
+}
+
+int write_report(const std::string& path, const std::string& text, unsigned mode) {
+  return write_report_where_it_leads(path, text, mode);
+}
+
+int write_report(const std::string& path, const std::string& text) {
+  return write_report_where_it_leads(path, text, std::nullopt);
+}
+
+}  // namespace tivorna
