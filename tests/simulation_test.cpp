@@ -83,6 +83,13 @@ TEST(ImageMethod, AgreesWithTheTapByTapFormWithinOneBillionthOfThePeak) {
          s.source = {0.4, 1.5, 1.5};
          s.mics = {{2.54375, 1.5, 1.5}};
        }},
+      // The tap at t = 1 - frac, a few units of 1e-12 from a whole sample: the sinc's sine
+      // must keep its relative precision there.
+      {"just short of a whole sample",
+       [](room_setup& s) {
+         s.source = {0.4, 1.5, 1.5};
+         s.mics = {{2.54375 - 1e-13, 1.5, 1.5}};
+       }},
   };
   for (const variant& v : table) {
     room_setup s = cube_setup();

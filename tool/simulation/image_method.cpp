@@ -84,11 +84,22 @@ image image_at(double distance, double factor, double metres_per_sample, int tap
   const double angle = 2.0 * pi * frac / taps;
   image im{static_cast<std::int64_t>(whole) - taps / 2 + 1, frac, std::cos(angle), std::sin(angle),
            gain};
-  if (frac != 0) im.scale = gain * 0.5 * std::sin(pi * frac) / pi;
+  // sin(π frac) = sin(π (1 - frac)), and 1 - frac is exact for frac >= 0.5: near a whole
+  // sample the sine keeps its relative precision, which the tap at t = 1 - frac divides away.
+  if (frac != 0) im.scale = gain * 0.5 * std::sin(pi * (frac < 0.5 ? frac : 1.0 - frac)) / pi;
   return im;
 }
 
+// Taps go in blocks of 8, each tap of a block's first half paired with the one 4 after it:
+// 1/a and 1/b come from one division, b / (ab) and a / (ab), which halves the divisions (the
+// dearest step of a tap) for two more roundings. A tap's value depends on its block alone, so
+// any range of taps gives the same bits as the whole filter. The tables run past Tw to a whole
+// block; those taps are never added.
+constexpr int block_taps = 8;
+
 struct tap_tables {
+  int taps = 0;
+  int padded = 0;
   std::vector<double> whole;  // j = k - Tw/2 + 1
   std::vector<double> cosine;
   std::vector<double> sine;
@@ -97,7 +108,9 @@ struct tap_tables {
 
 tap_tables tables_for(int taps) {
   tap_tables t;
-  for (int k = 0; k < taps; ++k) {
+  t.taps = taps;
+  t.padded = (taps + block_taps - 1) / block_taps * block_taps;
+  for (int k = 0; k < t.padded; ++k) {
     const int j = k - taps / 2 + 1;
     t.whole.push_back(j);
     t.cosine.push_back(std::cos(2.0 * pi * j / taps));
@@ -133,6 +146,11 @@ image_slice enumerate_slice(const enumeration& e, std::size_t ex) {
   std::vector<image> found;
   const double dx2 = x.offset[ex] * x.offset[ex];
   if (dx2 < reach) {
+    // The squares alone bound the images kept: room for them all at once.
+    std::size_t most = 0;
+    for (const double oy : y.offset)
+      for (const double oz : z.offset) most += dx2 + oy * oy + oz * oz < reach;
+    found.reserve(most);
     for (std::size_t ey = 0; ey < y.offset.size(); ++ey) {
       const double dxy2 = dx2 + y.offset[ey] * y.offset[ey];
       if (dxy2 >= reach) continue;
@@ -162,13 +180,16 @@ image_slice enumerate_slice(const enumeration& e, std::size_t ex) {
   return slice;
 }
 
-// The taps of one image that land in [begin, end).
-void add_image(const image& im, const tap_tables& t, int taps, std::int64_t begin, std::int64_t end,
-               double* __restrict out) {
+// The taps of one image that land in [begin, end), through values, a scratch of t.padded.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void add_image(const image& im, const tap_tables& t, std::int64_t begin, std::int64_t end,
+               double* __restrict values, double* __restrict out) {
   const auto k0 = static_cast<int>(std::max<std::int64_t>(0, begin - im.first));
-  const auto k1 = static_cast<int>(std::min<std::int64_t>(taps, end - im.first));
+  const auto k1 = static_cast<int>(std::min<std::int64_t>(t.taps, end - im.first));
   if (im.frac == 0) {
-    const int centre = taps / 2 - 1;
+    const int centre = t.taps / 2 - 1;
     if (centre >= k0 && centre < k1) out[im.first + centre] += im.scale;
     return;
   }
@@ -176,16 +197,29 @@ void add_image(const image& im, const tap_tables& t, int taps, std::int64_t begi
   const double* __restrict cosine = t.cosine.data();
   const double* __restrict sine = t.sine.data();
   const double* __restrict sign = t.sign.data();
+  const int block_end = (k1 + block_taps - 1) / block_taps * block_taps;
+  for (int b = k0 / block_taps * block_taps; b < block_end; b += block_taps) {
+    for (int i = b; i < b + block_taps / 2; ++i) {
+      const int o = i + block_taps / 2;
+      const double ti = whole[i] - im.frac;
+      const double to = whole[o] - im.frac;
+      const double inverse = 1.0 / (ti * to);
+      const double wi = 1.0 + (cosine[i] * im.cos_frac + sine[i] * im.sin_frac);
+      const double wo = 1.0 + (cosine[o] * im.cos_frac + sine[o] * im.sin_frac);
+      values[i] = im.scale * sign[i] * wi * (to * inverse);
+      values[o] = im.scale * sign[o] * wo * (ti * inverse);
+    }
+  }
   double* __restrict at = out + im.first;
-  for (int k = k0; k < k1; ++k)
-    at[k] += im.scale * sign[k] * (1.0 + (cosine[k] * im.cos_frac + sine[k] * im.sin_frac)) /
-             (whole[k] - im.frac);
+  for (int k = k0; k < k1; ++k) at[k] += values[k];
 }
 
 // The chunk's samples: for each slice in order, the images whose first chunk is this one or
 // one of the few before it that an image can reach back from, bucket by bucket.
 void fill_chunk(std::int64_t chunk, const std::vector<image_slice>& slices, const tap_tables& t,
-                int taps, std::int64_t length, double* out) {
+                std::int64_t length, double* out) {
+  const int taps = t.taps;
+  std::vector<double> values(static_cast<std::size_t>(t.padded));
   const std::int64_t begin = chunk * chunk_samples;
   const std::int64_t end = std::min(length, begin + chunk_samples);
   const std::int64_t reach_back = (taps - 1 + chunk_samples - 1) / chunk_samples;
@@ -197,7 +231,7 @@ void fill_chunk(std::int64_t chunk, const std::vector<image_slice>& slices, cons
     for (std::size_t i = first; i < last; ++i) {
       const image& im = slice.images[i];
       if (im.first + taps <= begin) continue;
-      add_image(im, t, taps, begin, end, out);
+      add_image(im, t, begin, end, values.data(), out);
     }
   }
 }
@@ -218,7 +252,7 @@ std::int64_t simulate_microphone(const room_setup& s, const point3& mic, const t
                 [&](int ex) { slices[static_cast<std::size_t>(ex)] = enumerate_slice(e, ex); });
   // The last chunks hold the most images: they are handed out first.
   team.for_each(static_cast<int>(chunks),
-                [&](int i) { fill_chunk(chunks - 1 - i, slices, t, taps, s.length, out); });
+                [&](int i) { fill_chunk(chunks - 1 - i, slices, t, s.length, out); });
   std::int64_t kept = 0;
   for (const image_slice& slice : slices) kept += static_cast<std::int64_t>(slice.images.size());
   return kept;
