@@ -3,6 +3,7 @@
 #include "simulation/room_draw.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cmath>
 #include <filesystem>
@@ -17,6 +18,13 @@
 namespace {
 
 using namespace tivorna;
+
+// A folder of the test's own, made anew.
+std::filesystem::path own_folder(const char* name) {
+  std::string pattern = ::testing::TempDir() + name + "-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder";
+  return pattern;
+}
 
 room_ranges office_ranges() {
   room_ranges r;
@@ -175,8 +183,7 @@ TEST(ArrayShapes, TextAndFile) {
   EXPECT_FALSE(parse_array_shape("linear:4:x").has_value());
   EXPECT_FALSE(parse_array_shape("offsets.txt").has_value());
 
-  const auto dir = std::filesystem::path(::testing::TempDir()) / "array_shapes";
-  std::filesystem::create_directories(dir);
+  const auto dir = own_folder("array_shapes");
   std::ofstream(dir / "good.txt") << "# dx dy dz\n0 0 0\n\n0.1 -0.05 0.02\n";
   std::ofstream(dir / "bad.txt") << "0 0 0\n0.1 0.2\n";
   const auto good = read_array_offsets((dir / "good.txt").string());
@@ -185,6 +192,7 @@ TEST(ArrayShapes, TextAndFile) {
   const auto bad = read_array_offsets((dir / "bad.txt").string());
   ASSERT_TRUE(std::holds_alternative<simulation_failure>(bad));
   EXPECT_NE(std::get<simulation_failure>(bad).detail.find("bad.txt:2"), std::string::npos);
+  std::filesystem::remove_all(dir);
 }
 
 std::string bytes_of(const std::filesystem::path& p) {
@@ -193,8 +201,7 @@ std::string bytes_of(const std::filesystem::path& p) {
 }
 
 TEST(RoomPool, RoomKIsTheSameWhateverTheCountJobsOrShard) {
-  const auto base = std::filesystem::path(::testing::TempDir()) / "room_pool";
-  std::filesystem::remove_all(base);
+  const auto base = own_folder("room_pool");
   pool_request small;
   small.ranges = office_ranges();
   small.ranges.rt60 = {0.2, 0.3};
@@ -238,6 +245,7 @@ TEST(RoomPool, RoomKIsTheSameWhateverTheCountJobsOrShard) {
   EXPECT_EQ(rooms, 5);
   for (const auto& entry : std::filesystem::directory_iterator(base / "b"))
     EXPECT_NE(entry.path().filename().string()[0], '.') << "a hidden file was left";
+  std::filesystem::remove_all(base);
 }
 
 }  // namespace
