@@ -16,6 +16,8 @@ std::string write_float_wav(const std::string& path, int rate, int channels, std
   if (sf_format_check(&info) == SF_FALSE) return "no such audio format for these channels";
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (file == nullptr) return sf_strerror(nullptr);
+  // The PEAK chunk holds the time of writing: without it the same samples give the same bytes.
+  sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   // libsndfile takes frames interleaved: a few thousand at a time.
   constexpr std::int64_t chunk = 4096;
   std::vector<float> interleaved(static_cast<std::size_t>(chunk) * channels);
