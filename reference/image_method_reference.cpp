@@ -59,12 +59,13 @@ std::vector<double> image_method_response(const shoebox_case& c) {
   const auto factor = [&](int a, int m, int q) {
     return std::pow(c.beta[2 * a], std::abs(m - q)) * std::pow(c.beta[2 * a + 1], std::abs(m));
   };
-  for (int mx = -n[0]; mx <= n[0]; ++mx)
-    for (int qx = 0; qx <= 1; ++qx)
-      for (int my = -n[1]; my <= n[1]; ++my)
-        for (int qy = 0; qy <= 1; ++qy)
-          for (int mz = -n[2]; mz <= n[2]; ++mz)
-            for (int qz = 0; qz <= 1; ++qz) {
+  // Each sample sums its images in this order: q then m, for x, y and z in turn.
+  for (int qx = 0; qx <= 1; ++qx)
+    for (int mx = -n[0]; mx <= n[0]; ++mx)
+      for (int qy = 0; qy <= 1; ++qy)
+        for (int my = -n[1]; my <= n[1]; ++my)
+          for (int qz = 0; qz <= 1; ++qz)
+            for (int mz = -n[2]; mz <= n[2]; ++mz) {
               const int order =
                   std::abs(2 * mx - qx) + std::abs(2 * my - qy) + std::abs(2 * mz - qz);
               if (c.max_order >= 0 && order > c.max_order) continue;

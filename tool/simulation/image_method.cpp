@@ -38,10 +38,13 @@ void check_setup(const room_setup& s) {
     if (!inside(m)) fails("microphone outside the room");
 }
 
-// One axis's images, in the order m = -n .. n, and for each m q = 0 then 1: the image's
-// coordinate less the microphone's, (1 - 2q) s + 2 m L - r in samples, its two walls' factor
-// β_low^|m - q| · β_high^|m|, and its reflections |2m - q|.
+// One axis's images, q = 0 then 1, and for each m = -n .. n: the image's coordinate less the
+// microphone's, (1 - 2q) s + 2 m L - r in samples, its two walls' factor β_low^|m - q| ·
+// β_high^|m|, and its reflections |2m - q|; entry q (2n + 1) + m + n.
 struct axis_images {
+  int n = 0;
+  double period = 0;   // 2L
+  double centre[2]{};  // (1 - 2q) s - r, about which the offsets of q lie
   std::vector<double> offset;
   std::vector<double> factor;
   std::vector<int> order;
@@ -49,10 +52,12 @@ struct axis_images {
 
 axis_images images_of_axis(double s, double r, double side, double beta_low, double beta_high,
                            std::int64_t length) {
-  const auto n = static_cast<int>(std::ceil(static_cast<double>(length) / (2.0 * side)));
   axis_images axis;
-  for (int m = -n; m <= n; ++m) {
-    for (int q = 0; q <= 1; ++q) {
+  axis.n = static_cast<int>(std::ceil(static_cast<double>(length) / (2.0 * side)));
+  axis.period = 2.0 * side;
+  for (int q = 0; q <= 1; ++q) {
+    axis.centre[q] = static_cast<double>(1 - 2 * q) * s - r;
+    for (int m = -axis.n; m <= axis.n; ++m) {
       axis.offset.push_back(static_cast<double>(1 - 2 * q) * s + static_cast<double>(2 * m) * side -
                             r);
       axis.factor.push_back(std::pow(beta_low, std::abs(m - q)) * std::pow(beta_high, std::abs(m)));
@@ -60,6 +65,22 @@ axis_images images_of_axis(double s, double r, double side, double beta_low, dou
     }
   }
   return axis;
+}
+
+// Entries [first, last) of q whose offsets may lie in [low, high]: the range of m widened by
+// one each way for the offsets' rounding. It only narrows a search; the tests decide.
+struct entry_range {
+  int first = 0;
+  int last = 0;
+};
+
+entry_range entries_within(const axis_images& a, int q, double low, double high) {
+  const double lowest = std::ceil((low - a.centre[q]) / a.period) - 1;
+  const double highest = std::floor((high - a.centre[q]) / a.period) + 1;
+  const int m0 = static_cast<int>(std::max<double>(-a.n, lowest));
+  const int m1 = static_cast<int>(std::min<double>(a.n, highest));
+  const int base = q * (2 * a.n + 1) + a.n;
+  return m0 > m1 ? entry_range{} : entry_range{base + m0, base + m1 + 1};
 }
 
 // An image as the taps need it. Its tap k (0 .. Tw - 1) lands on sample first + k, at
@@ -77,8 +98,7 @@ struct image {
   double scale;
 };
 
-image image_at(double distance, double factor, double metres_per_sample, int taps) {
-  const double whole = std::floor(distance);
+image image_at(double distance, double whole, double factor, double metres_per_sample, int taps) {
   const double frac = distance - whole;
   const double gain = factor / (4.0 * pi * distance * metres_per_sample);
   const double angle = 2.0 * pi * frac / taps;
@@ -120,66 +140,6 @@ tap_tables tables_for(int taps) {
   return t;
 }
 
-// One axis-x slice's images (all of one m_x and q_x), bucketed by the chunk of their first
-// sample at or after 0, each bucket in the order of enumeration.
-struct image_slice {
-  std::vector<image> images;
-  std::vector<std::int64_t> bucket_start;  // chunks + 1 entries
-};
-
-struct enumeration {
-  const axis_images* axes;
-  double metres_per_sample;
-  int taps;
-  std::int64_t length;
-  int max_order;
-  std::int64_t chunks;
-};
-
-image_slice enumerate_slice(const enumeration& e, std::size_t ex) {
-  const axis_images& x = e.axes[0];
-  const axis_images& y = e.axes[1];
-  const axis_images& z = e.axes[2];
-  const auto length = static_cast<double>(e.length);
-  // floor(d) < length exactly when d < length; the squares only skip what is surely farther.
-  const double reach = (length + 1) * (length + 1);
-  std::vector<image> found;
-  const double dx2 = x.offset[ex] * x.offset[ex];
-  if (dx2 < reach) {
-    // The squares alone bound the images kept: room for them all at once.
-    std::size_t most = 0;
-    for (const double oy : y.offset)
-      for (const double oz : z.offset) most += dx2 + oy * oy + oz * oz < reach;
-    found.reserve(most);
-    for (std::size_t ey = 0; ey < y.offset.size(); ++ey) {
-      const double dxy2 = dx2 + y.offset[ey] * y.offset[ey];
-      if (dxy2 >= reach) continue;
-      const double fxy = x.factor[ex] * y.factor[ey];
-      const int oxy = x.order[ex] + y.order[ey];
-      for (std::size_t ez = 0; ez < z.offset.size(); ++ez) {
-        const double d2 = dxy2 + z.offset[ez] * z.offset[ez];
-        if (d2 >= reach) continue;
-        if (e.max_order >= 0 && oxy + z.order[ez] > e.max_order) continue;
-        const double d = std::sqrt(d2);
-        if (!(std::floor(d) < length)) continue;
-        found.push_back(image_at(d, fxy * z.factor[ez], e.metres_per_sample, e.taps));
-      }
-    }
-  }
-  image_slice slice;
-  slice.bucket_start.assign(static_cast<std::size_t>(e.chunks) + 1, 0);
-  const auto chunk_of = [](const image& im) {
-    return static_cast<std::size_t>(std::max<std::int64_t>(im.first, 0) / chunk_samples);
-  };
-  for (const image& im : found) ++slice.bucket_start[chunk_of(im) + 1];
-  for (std::size_t c = 1; c < slice.bucket_start.size(); ++c)
-    slice.bucket_start[c] += slice.bucket_start[c - 1];
-  std::vector<std::int64_t> next(slice.bucket_start.begin(), slice.bucket_start.end() - 1);
-  slice.images.resize(found.size());
-  for (const image& im : found) slice.images[static_cast<std::size_t>(next[chunk_of(im)]++)] = im;
-  return slice;
-}
-
 // The taps of one image that land in [begin, end), through values, a scratch of t.padded.
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target_clones("avx2", "default")))
@@ -214,48 +174,94 @@ void add_image(const image& im, const tap_tables& t, std::int64_t begin, std::in
   for (int k = k0; k < k1; ++k) at[k] += values[k];
 }
 
-// The chunk's samples: for each slice in order, the images whose first chunk is this one or
-// one of the few before it that an image can reach back from, bucket by bucket.
-void fill_chunk(std::int64_t chunk, const std::vector<image_slice>& slices, const tap_tables& t,
-                std::int64_t length, double* out) {
-  const int taps = t.taps;
+struct enumeration {
+  const axis_images* axes;
+  const tap_tables* tables;
+  double metres_per_sample;
+  std::int64_t length;
+  int max_order;
+};
+
+// Output samples [begin, end) from every image whose taps reach them, in the order of
+// enumeration (x's q and m, then y's, then z's), which does not depend on the chunks: each
+// sample is the same sum whichever thread makes it. An image reaches them where floor(d) lies
+// in [near, far). Returns the images whose floor(d) lies in [begin, end), so that each is
+// counted once.
+std::int64_t fill_chunk(const enumeration& e, std::int64_t begin, std::int64_t end, double* out) {
+  const tap_tables& t = *e.tables;
+  const auto near = static_cast<double>(std::max<std::int64_t>(0, begin - t.taps / 2));
+  const auto far = static_cast<double>(std::min<std::int64_t>(e.length, end + t.taps / 2 - 1));
+  const double far2 = far * far;
+  const axis_images& x = e.axes[0];
+  const axis_images& y = e.axes[1];
+  const axis_images& z = e.axes[2];
   std::vector<double> values(static_cast<std::size_t>(t.padded));
-  const std::int64_t begin = chunk * chunk_samples;
-  const std::int64_t end = std::min(length, begin + chunk_samples);
-  const std::int64_t reach_back = (taps - 1 + chunk_samples - 1) / chunk_samples;
-  const std::int64_t from = std::max<std::int64_t>(0, chunk - reach_back);
-  for (const image_slice& slice : slices) {
-    const auto first = static_cast<std::size_t>(slice.bucket_start[static_cast<std::size_t>(from)]);
-    const auto last =
-        static_cast<std::size_t>(slice.bucket_start[static_cast<std::size_t>(chunk) + 1]);
-    for (std::size_t i = first; i < last; ++i) {
-      const image& im = slice.images[i];
-      if (im.first + taps <= begin) continue;
-      add_image(im, t, begin, end, values.data(), out);
+  std::int64_t own = 0;
+  const auto add_entries = [&](entry_range r, double dxy2, double fxy, int oxy) {
+    for (int ez = r.first; ez < r.last; ++ez) {
+      const double d = std::sqrt(dxy2 + z.offset[ez] * z.offset[ez]);
+      const double whole = std::floor(d);
+      if (whole < near || !(whole < far)) continue;
+      if (e.max_order >= 0 && oxy + z.order[ez] > e.max_order) continue;
+      own += whole >= static_cast<double>(begin) && whole < static_cast<double>(end);
+      add_image(image_at(d, whole, fxy * z.factor[ez], e.metres_per_sample, t.taps), t, begin, end,
+                values.data(), out);
+    }
+  };
+  for (int qx = 0; qx <= 1; ++qx) {
+    const entry_range rx = entries_within(x, qx, -far, far);
+    for (int ex = rx.first; ex < rx.last; ++ex) {
+      const double dx2 = x.offset[ex] * x.offset[ex];
+      if (dx2 >= far2) continue;
+      const double reach_y = std::sqrt(far2 - dx2);
+      for (int qy = 0; qy <= 1; ++qy) {
+        const entry_range ry = entries_within(y, qy, -reach_y, reach_y);
+        for (int ey = ry.first; ey < ry.last; ++ey) {
+          const double dxy2 = dx2 + y.offset[ey] * y.offset[ey];
+          if (dxy2 >= far2) continue;
+          const double fxy = x.factor[ex] * y.factor[ey];
+          const int oxy = x.order[ex] + y.order[ey];
+          // z in the shell: |offset| in [inner, outer), on either side of the microphone; the
+          // two ranges as one where they meet, so that no image is taken twice.
+          const double outer = std::sqrt(far2 - dxy2);
+          const double inner = std::sqrt(std::max(0.0, near * near - dxy2));
+          for (int qz = 0; qz <= 1; ++qz) {
+            const entry_range below = entries_within(z, qz, -outer, -inner);
+            const entry_range above = entries_within(z, qz, inner, outer);
+            if (below.first < below.last && above.first < above.last && below.last >= above.first) {
+              add_entries({below.first, above.last}, dxy2, fxy, oxy);
+            } else {
+              add_entries(below, dxy2, fxy, oxy);
+              add_entries(above, dxy2, fxy, oxy);
+            }
+          }
+        }
+      }
     }
   }
+  return own;
 }
 
 std::int64_t simulate_microphone(const room_setup& s, const point3& mic, const tap_tables& t,
                                  spectral::thread_team& team, double* out) {
   const double metres_per_sample = s.sound_speed / s.rate;
-  const int taps = delay_taps(s.rate);
   axis_images axes[3];
   for (int a = 0; a < 3; ++a)
     axes[a] =
         images_of_axis(s.source[a] / metres_per_sample, mic[a] / metres_per_sample,
                        s.size[a] / metres_per_sample, s.beta[2 * a], s.beta[2 * a + 1], s.length);
+  const enumeration e{axes, &t, metres_per_sample, s.length, s.max_order};
   const std::int64_t chunks = (s.length + chunk_samples - 1) / chunk_samples;
-  const enumeration e{axes, metres_per_sample, taps, s.length, s.max_order, chunks};
-  std::vector<image_slice> slices(axes[0].offset.size());
-  team.for_each(static_cast<int>(slices.size()),
-                [&](int ex) { slices[static_cast<std::size_t>(ex)] = enumerate_slice(e, ex); });
+  std::vector<std::int64_t> kept(static_cast<std::size_t>(chunks));
   // The last chunks hold the most images: they are handed out first.
-  team.for_each(static_cast<int>(chunks),
-                [&](int i) { fill_chunk(chunks - 1 - i, slices, t, s.length, out); });
-  std::int64_t kept = 0;
-  for (const image_slice& slice : slices) kept += static_cast<std::int64_t>(slice.images.size());
-  return kept;
+  team.for_each(static_cast<int>(chunks), [&](int i) {
+    const std::int64_t c = chunks - 1 - i;
+    kept[static_cast<std::size_t>(c)] =
+        fill_chunk(e, c * chunk_samples, std::min(s.length, (c + 1) * chunk_samples), out);
+  });
+  std::int64_t images = 0;
+  for (const std::int64_t k : kept) images += k;
+  return images;
 }
 
 }  // namespace
