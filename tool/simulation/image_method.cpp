@@ -98,24 +98,21 @@ struct image {
   double scale;
 };
 
-image image_at(double distance, double whole, double factor, double metres_per_sample, int taps) {
-  const double frac = distance - whole;
-  const double gain = factor / (4.0 * pi * distance * metres_per_sample);
-  const double angle = 2.0 * pi * frac / taps;
-  image im{static_cast<std::int64_t>(whole) - taps / 2 + 1, frac, std::cos(angle), std::sin(angle),
-           gain};
-  // sin(π frac) = sin(π (1 - frac)), and 1 - frac is exact for frac >= 0.5: near a whole
-  // sample the sine keeps its relative precision, which the tap at t = 1 - frac divides away.
-  if (frac != 0) im.scale = gain * 0.5 * std::sin(pi * (frac < 0.5 ? frac : 1.0 - frac)) / pi;
-  return im;
-}
-
 // Taps go in blocks of 8, each tap of a block's first half paired with the one 4 after it:
 // 1/a and 1/b come from one division, b / (ab) and a / (ab), which halves the divisions (the
 // dearest step of a tap) for two more roundings. A tap's value depends on its block alone, so
 // any range of taps gives the same bits as the whole filter. The tables run past Tw to a whole
 // block; those taps are never added.
 constexpr int block_taps = 8;
+
+// An image's three functions of its fraction f come from tables at f = i / 256 and a few terms
+// of the series for the step δ = f - i / 256 (exact: 256 is a power of two), by the angle sum:
+//   cos and sin of 2πf/Tw, the step's angle at most 2π / (256 Tw) (0.0123 at Tw = 2), and
+//   sin(πg), g = min(f, 1 - f), the step's angle at most π / 256,
+// each within a few units of the last place of 1 (the series' first omitted terms are below
+// 1e-20); sin(πg) keeps its relative precision below g = 1/256, where i = 0 and the series
+// alone gives it. The C library's functions would cost three times the rest of an image.
+constexpr int fraction_steps = 256;
 
 struct tap_tables {
   int taps = 0;
@@ -124,7 +121,23 @@ struct tap_tables {
   std::vector<double> cosine;
   std::vector<double> sine;
   std::vector<double> sign;
+  std::vector<double> window_cos;  // of 2π i / (256 Tw), i = 0 .. 256
+  std::vector<double> window_sin;
+  std::vector<double> half_cos;  // of π i / 256, i = 0 .. 128
+  std::vector<double> half_sin;
 };
+
+// cos and sin of a small angle a (|a| < 0.0123) by their series to a^8 and a^9, the
+// coefficients rounded once (a division for each would cost more than the rest of an image).
+double small_cos(double a) {
+  const double a2 = a * a;
+  return 1.0 + a2 * (-1.0 / 2 + a2 * (1.0 / 24 + a2 * (-1.0 / 720 + a2 * (1.0 / 40320))));
+}
+
+double small_sin(double a) {
+  const double a2 = a * a;
+  return a + a * a2 * (-1.0 / 6 + a2 * (1.0 / 120 + a2 * (-1.0 / 5040 + a2 * (1.0 / 362880))));
+}
 
 tap_tables tables_for(int taps) {
   tap_tables t;
@@ -137,7 +150,43 @@ tap_tables tables_for(int taps) {
     t.sine.push_back(std::sin(2.0 * pi * j / taps));
     t.sign.push_back(j % 2 == 0 ? -1.0 : 1.0);
   }
+  for (int i = 0; i <= fraction_steps; ++i) {
+    t.window_cos.push_back(std::cos(2.0 * pi * i / (fraction_steps * static_cast<double>(taps))));
+    t.window_sin.push_back(std::sin(2.0 * pi * i / (fraction_steps * static_cast<double>(taps))));
+  }
+  for (int i = 0; i <= fraction_steps / 2; ++i) {
+    t.half_cos.push_back(std::cos(pi * i / fraction_steps));
+    t.half_sin.push_back(std::sin(pi * i / fraction_steps));
+  }
   return t;
+}
+
+image image_at(double distance, double whole, double factor, double metres_per_sample,
+               const tap_tables& t) {
+  const double frac = distance - whole;
+  const double gain = factor / (4.0 * pi * distance * metres_per_sample);
+  const double steps = frac * fraction_steps;
+  const double i = std::floor(steps);
+  const double delta = (steps - i) / fraction_steps;
+  const auto at = static_cast<std::size_t>(i);
+  const double a = 2.0 * pi * delta / t.taps;
+  const double ca = small_cos(a);
+  const double sa = small_sin(a);
+  image im{static_cast<std::int64_t>(whole) - t.taps / 2 + 1, frac,
+           t.window_cos[at] * ca - t.window_sin[at] * sa,
+           t.window_sin[at] * ca + t.window_cos[at] * sa, gain};
+  if (frac != 0) {
+    // sin(π frac) = sin(π (1 - frac)), and 1 - frac is exact for frac >= 0.5: near a whole
+    // sample the sine keeps its relative precision, which the tap at t = 1 - frac divides away.
+    const double g = frac < 0.5 ? frac : 1.0 - frac;
+    const double g_steps = g * fraction_steps;
+    const double k = std::floor(g_steps);
+    const double b = pi * ((g_steps - k) / fraction_steps);
+    const auto h = static_cast<std::size_t>(k);
+    const double sine = t.half_sin[h] * small_cos(b) + t.half_cos[h] * small_sin(b);
+    im.scale = gain * 0.5 * sine / pi;
+  }
+  return im;
 }
 
 // The taps of one image that land in [begin, end), through values, a scratch of t.padded.
@@ -192,6 +241,9 @@ std::int64_t fill_chunk(const enumeration& e, std::int64_t begin, std::int64_t e
   const auto near = static_cast<double>(std::max<std::int64_t>(0, begin - t.taps / 2));
   const auto far = static_cast<double>(std::min<std::int64_t>(e.length, end + t.taps / 2 - 1));
   const double far2 = far * far;
+  // Squares surely outside the shell, half a sample off its bounds, skip the root.
+  const double near_reject = near > 0 ? (near - 0.5) * (near - 0.5) : -1.0;
+  const double far_reject = (far + 0.5) * (far + 0.5);
   const axis_images& x = e.axes[0];
   const axis_images& y = e.axes[1];
   const axis_images& z = e.axes[2];
@@ -199,12 +251,14 @@ std::int64_t fill_chunk(const enumeration& e, std::int64_t begin, std::int64_t e
   std::int64_t own = 0;
   const auto add_entries = [&](entry_range r, double dxy2, double fxy, int oxy) {
     for (int ez = r.first; ez < r.last; ++ez) {
-      const double d = std::sqrt(dxy2 + z.offset[ez] * z.offset[ez]);
+      const double d2 = dxy2 + z.offset[ez] * z.offset[ez];
+      if (d2 < near_reject || d2 >= far_reject) continue;
+      const double d = std::sqrt(d2);
       const double whole = std::floor(d);
       if (whole < near || !(whole < far)) continue;
       if (e.max_order >= 0 && oxy + z.order[ez] > e.max_order) continue;
       own += whole >= static_cast<double>(begin) && whole < static_cast<double>(end);
-      add_image(image_at(d, whole, fxy * z.factor[ez], e.metres_per_sample, t.taps), t, begin, end,
+      add_image(image_at(d, whole, fxy * z.factor[ez], e.metres_per_sample, t), t, begin, end,
                 values.data(), out);
     }
   };
