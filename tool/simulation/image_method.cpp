@@ -13,10 +13,15 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 
-// Output samples go to the threads in chunks of this many: small enough that the last chunks,
-// where images are densest (their count grows with the square of the time), are a small share
-// of the work; large enough that most images fall within one chunk.
-constexpr std::int64_t chunk_samples = 512;
+// Output samples go to the threads in chunks. A tap's value depends on its image alone, and
+// each sample sums its images in one order, so the chunks may depend on the threads without
+// changing a bit: one chunk for one thread (no image is then taken twice), and for more, this
+// many chunks a thread, so that the last ones, where images are densest (their count grows with
+// the square of the time), are handed out first and the rest even out the threads' shares.
+constexpr int chunks_per_thread = 4;
+
+// Below this, the images that reach two chunks would cost more than the evening out gains.
+constexpr std::int64_t fewest_chunk_samples = 512;
 
 void check_setup(const room_setup& s) {
   const auto fails = [](const char* what) { throw std::invalid_argument(what); };
@@ -296,26 +301,15 @@ std::int64_t fill_chunk(const enumeration& e, std::int64_t begin, std::int64_t e
   return own;
 }
 
-std::int64_t simulate_microphone(const room_setup& s, const point3& mic, const tap_tables& t,
-                                 spectral::thread_team& team, double* out) {
+// One microphone's images, in samples.
+std::array<axis_images, 3> images_for(const room_setup& s, const point3& mic) {
   const double metres_per_sample = s.sound_speed / s.rate;
-  axis_images axes[3];
+  std::array<axis_images, 3> axes;
   for (int a = 0; a < 3; ++a)
     axes[a] =
         images_of_axis(s.source[a] / metres_per_sample, mic[a] / metres_per_sample,
                        s.size[a] / metres_per_sample, s.beta[2 * a], s.beta[2 * a + 1], s.length);
-  const enumeration e{axes, &t, metres_per_sample, s.length, s.max_order};
-  const std::int64_t chunks = (s.length + chunk_samples - 1) / chunk_samples;
-  std::vector<std::int64_t> kept(static_cast<std::size_t>(chunks));
-  // The last chunks hold the most images: they are handed out first.
-  team.for_each(static_cast<int>(chunks), [&](int i) {
-    const std::int64_t c = chunks - 1 - i;
-    kept[static_cast<std::size_t>(c)] =
-        fill_chunk(e, c * chunk_samples, std::min(s.length, (c + 1) * chunk_samples), out);
-  });
-  std::int64_t images = 0;
-  for (const std::int64_t k : kept) images += k;
-  return images;
+  return axes;
 }
 
 }  // namespace
@@ -344,14 +338,43 @@ room_response simulate_room(const room_setup& setup, int threads) {
   r.channels = static_cast<int>(setup.mics.size());
   r.rate = setup.rate;
   r.length = setup.length;
-  r.samples.assign(static_cast<std::size_t>(setup.length) * setup.mics.size(), 0.0);
+  const auto length = static_cast<std::size_t>(setup.length);
+  r.samples.assign(length * setup.mics.size(), 0.0);
   const tap_tables tables = tables_for(delay_taps(setup.rate));
   spectral::thread_team team(threads);
-  for (std::size_t m = 0; m < setup.mics.size(); ++m) {
-    double* out = r.samples.data() + m * static_cast<std::size_t>(setup.length);
-    r.images.push_back(simulate_microphone(setup, setup.mics[m], tables, team, out));
-    if (setup.high_pass) apply_high_pass(out, setup.length, setup.rate);
+
+  std::vector<std::array<axis_images, 3>> axes;
+  std::vector<enumeration> mics;
+  axes.reserve(setup.mics.size());
+  for (const point3& mic : setup.mics) {
+    axes.push_back(images_for(setup, mic));
+    mics.push_back({axes.back().data(), &tables, setup.sound_speed / setup.rate, setup.length,
+                    setup.max_order});
   }
+  // Each microphone's chunks, the microphones sharing the threads' share of chunks.
+  const auto mic_count = static_cast<std::int64_t>(setup.mics.size());
+  const std::int64_t wanted =
+      team.size() == 1 ? 1 : (chunks_per_thread * team.size() + mic_count - 1) / mic_count;
+  const std::int64_t chunk_samples =
+      wanted == 1 ? setup.length
+                  : std::max(fewest_chunk_samples, (setup.length + wanted - 1) / wanted);
+  const std::int64_t chunks = (setup.length + chunk_samples - 1) / chunk_samples;
+  std::vector<std::int64_t> kept(static_cast<std::size_t>(chunks * mic_count));
+  // The last chunks hold the most images: they are handed out first.
+  team.for_each(static_cast<int>(chunks * mic_count), [&](int i) {
+    const std::int64_t c = chunks - 1 - i / mic_count;
+    const auto m = static_cast<std::size_t>(i % mic_count);
+    kept[static_cast<std::size_t>(i)] =
+        fill_chunk(mics[m], c * chunk_samples, std::min(setup.length, (c + 1) * chunk_samples),
+                   r.samples.data() + m * length);
+  });
+  r.images.assign(setup.mics.size(), 0);
+  for (std::size_t i = 0; i < kept.size(); ++i) r.images[i % setup.mics.size()] += kept[i];
+  if (setup.high_pass)
+    team.for_each(static_cast<int>(mic_count), [&](int m) {
+      apply_high_pass(r.samples.data() + static_cast<std::size_t>(m) * length, setup.length,
+                      setup.rate);
+    });
   return r;
 }
 
