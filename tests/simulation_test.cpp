@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <stdexcept>
 #include <vector>
 
 #include "image_method_reference.h"
@@ -203,6 +204,24 @@ TEST(ImageMethod, SameBytesAtEveryThreadCount) {
         0)
         << threads << " threads";
     EXPECT_EQ(many.images, one.images);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What the checks in simulation/room_draw.h refuse cannot reach the arithmetic unnoticed.
+TEST(ImageMethod, BrokenSetupsThrow) {
+  const std::vector<void (*)(room_setup&)> broken = {
+      [](room_setup& s) { s.mics = {s.source}; }, [](room_setup& s) { s.beta[3] = 1.5; },
+      [](room_setup& s) { s.length = 0; },        [](room_setup& s) { s.rate = 100; },
+      [](room_setup& s) { s.size[1] = -3; },      [](room_setup& s) { s.mics[0][2] = 3.5; },
+  };
+  for (std::size_t i = 0; i < broken.size(); ++i) {
+    room_setup s = cube_setup();
+    broken[i](s);
+    EXPECT_THROW(simulate_room(s), std::invalid_argument) << i;
   }
 }
 

@@ -39,8 +39,10 @@ void check_setup(const room_setup& s) {
     return true;
   };
   if (!inside(s.source)) fails("source outside the room");
-  for (const point3& m : s.mics)
+  for (const point3& m : s.mics) {
     if (!inside(m)) fails("microphone outside the room");
+    if (m == s.source) fails("microphone at the source");  // the direct path's gain is 1 / 0
+  }
 }
 
 // One axis's images, q = 0 then 1, and for each m = -n .. n: the image's coordinate less the

@@ -15,8 +15,9 @@ using point3 = std::array<double, 3>;
 using wall_reflections = std::array<double, 6>;
 
 // Everything one simulation takes, checked (see simulation/room_draw.h): sides > 0, every β in
-// [0, 1], source and microphones inside the room, rate of at least lowest_simulation_rate,
-// length of 1 or more samples. A broken precondition throws std::invalid_argument.
+// [0, 1], source and microphones inside the room and apart, a rate of at least
+// lowest_simulation_rate, a length of 1 or more samples. A broken precondition throws
+// std::invalid_argument.
 struct room_setup {
   point3 size{};  // metres
   wall_reflections beta{};
