@@ -249,3 +249,25 @@ TEST(RoomPool, RoomKIsTheSameWhateverTheCountJobsOrShard) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RoomDraws, AnotherSourceKeepsTheSameRulesAndFollowsTheRoomsDraws) {
+  const tivorna::room_ranges r = office_ranges();
+  tivorna::seeded_draws draws(5, "out/a.wav");
+  const auto room = std::get<tivorna::drawn_room>(tivorna::draw_room(r, draws));
+  tivorna::seeded_draws again(5, "out/a.wav");
+  const auto same = std::get<tivorna::drawn_room>(tivorna::draw_room(r, again));
+  const auto p = std::get<tivorna::point3>(tivorna::draw_other_source(r, room, draws));
+  const auto q = std::get<tivorna::point3>(tivorna::draw_other_source(r, same, again));
+  EXPECT_EQ(p, q);
+  EXPECT_NE(p, room.setup.source);
+  EXPECT_GE(std::hypot(p[0] - room.centre[0], p[1] - room.centre[1], p[2] - room.centre[2]),
+            r.min_distance);
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_GE(p[a], r.wall_distance);
+    EXPECT_LE(p[a], room.setup.size[a] - r.wall_distance);
+  }
+}
+
+}  // namespace

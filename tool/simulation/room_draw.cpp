@@ -282,6 +282,12 @@ std::variant<drawn_room, simulation_failure> draw_room(const room_ranges& r, see
     }
     s.source = source;
     s.mics = std::move(mics);
+    room.centre = centre;
+    if (r.array.shape == array_shape::positions) {
+      room.centre = {};
+      for (const point3& m : s.mics)
+        for (int a = 0; a < 3; ++a) room.centre[a] += m[a] / static_cast<double>(s.mics.size());
+    }
     return room;
   }
   return fault(
@@ -289,6 +295,23 @@ std::variant<drawn_room, simulation_failure> draw_room(const room_ranges& r, see
       figures("%d tries in a room of %g x %g x %g m, %g m from the walls and %g m "
               "apart",
               draw_tries, s.size[0], s.size[1], s.size[2], r.wall_distance, r.min_distance));
+}
+
+std::variant<point3, simulation_failure> draw_other_source(const room_ranges& r,
+                                                           const drawn_room& room,
+                                                           seeded_draws& draws) {
+  const room_setup& s = room.setup;
+  for (int tries = 1; tries <= draw_tries; ++tries) {
+    point3 p;
+    for (int a = 0; a < 3; ++a) p[a] = draws.uniform(r.wall_distance, s.size[a] - r.wall_distance);
+    if (distance(p, room.centre) < r.min_distance) continue;
+    bool apart = true;
+    for (const point3& m : s.mics) apart = apart && m != p;
+    if (apart) return p;
+  }
+  return fault(simulation_fault::draws_exhausted,
+               figures("%d tries for another source, %g m from the array's centre", draw_tries,
+                       r.min_distance));
 }
 
 std::string pool_room_key(int k) { return std::to_string(k); }

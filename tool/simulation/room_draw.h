@@ -75,6 +75,7 @@ std::optional<simulation_failure> check_ranges(const room_ranges& ranges);
 
 struct drawn_room {
   room_setup setup;
+  point3 centre{};         // the array's centre (the mean of given positions)
   double array_angle = 0;  // radians, the turn about z of a circular or linear array
   int tries = 0;           // position draws taken
 };
@@ -87,6 +88,14 @@ struct drawn_room {
 // draw_tries.
 std::variant<drawn_room, simulation_failure> draw_room(const room_ranges& ranges,
                                                        seeded_draws& draws);
+
+// Another source in a drawn room (a point noise's), from the draws that follow the room's: x, y,
+// z a try in the box shrunk by the wall distance, until it is min_distance from the array's
+// centre and at no microphone; draws_exhausted after draw_tries. The room's response to it is
+// the room's setup with this source.
+std::variant<point3, simulation_failure> draw_other_source(const room_ranges& ranges,
+                                                           const drawn_room& room,
+                                                           seeded_draws& draws);
 
 // The key of a pool's room k (from 1) for its draws: k in decimal.
 std::string pool_room_key(int k);
