@@ -17,6 +17,7 @@
 #include "options.h"
 #include "recipe.h"
 #include "reverberator.h"
+#include "simulate.h"
 
 #ifndef TIVORNA_VERSION
 #error "TIVORNA_VERSION must give the version"
@@ -361,6 +362,7 @@ PYBIND11_MODULE(tivorna, m) {
   add_file_error(m);
   add_warnings(m);
   add_measure(m);
+  add_simulation(m);  // simulate_room, RoomSampler
 
   m.def("reverberate", &reverberate_arrays, reverberate_doc, "speech"_a, "response"_a,
         py::kw_only(), "align"_a = false, "level"_a = "peak", "dtype"_a = "int16",

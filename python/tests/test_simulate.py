@@ -1,0 +1,64 @@
+"""Simulated shoebox rooms from Python: shapes, the definition's direct path, the draws."""
+import math
+
+import numpy as np
+import pytest
+
+import tivorna
+
+
+def test_direct_path_alone_without_reflections():
+    rate = 16000
+    h = tivorna.simulate_room((4, 5, 3), (1, 1, 1.5), (3, 4, 1.5), rate, reflection=[0] * 6,
+                              length=0.1, high_pass=False)
+    assert h.dtype == np.float64 and h.shape == (1, 1600)
+    r = math.dist((1, 1, 1.5), (3, 4, 1.5))
+    d = r * rate / 343.0
+    taps = np.nonzero(h[0])[0]
+    assert taps.min() > math.floor(d) - 64 and taps.max() <= math.floor(d) + 64
+    assert h[0].sum() == pytest.approx(1 / (4 * math.pi * r), rel=1e-3)
+
+
+def test_mics_are_rows_and_threads_change_no_bit():
+    mics = np.array([[2.0, 2.0, 1.2], [2.1, 2.0, 1.2], [2.2, 2.0, 1.2]])
+    one = tivorna.simulate_room([5, 4, 3], [1, 3, 1.5], mics, 8000, rt60=0.4)
+    many = tivorna.simulate_room([5, 4, 3], [1, 3, 1.5], mics, 8000, rt60=0.4, threads=4)
+    assert one.shape == (3, round(0.4 * 8000))
+    assert one.tobytes() == many.tobytes()
+    alone = tivorna.simulate_room([5, 4, 3], [1, 3, 1.5], mics[1], 8000, rt60=0.4)
+    assert alone[0].tobytes() == one[1].tobytes()
+
+
+@pytest.mark.parametrize("kwargs, word", [
+    (dict(rt60=0.05), "rt60"),
+    (dict(absorption=1.5), "absorption"),
+    (dict(reflection=[0.5] * 5 + [1.2]), "reflection"),
+    (dict(rt60=0.5, length=11), "length"),
+    (dict(rt60=0.5, absorption=0.3), "exactly one"),
+    (dict(), "exactly one"),
+])
+def test_refusals_name_their_keyword(kwargs, word):
+    with pytest.raises(ValueError, match=word):
+        tivorna.simulate_room((4, 5, 3), (1, 1, 1.5), (3, 4, 1.5), 16000, **kwargs)
+
+
+def test_positions_outside_the_room_are_refused():
+    with pytest.raises(ValueError, match="outside"):
+        tivorna.simulate_room((4, 5, 3), (1, 1, 3.5), (3, 4, 1.5), 16000, rt60=0.5)
+
+
+def test_sampler_draws_the_same_room_for_the_same_key():
+    sampler = tivorna.RoomSampler(room_x=(4, 6), room_y=(3, 5), room_z=3, rate=8000,
+                                  rt60=(0.2, 0.4), array="circular:4:0.05", seed=3)
+    a, pa = sampler.draw("1")
+    b, pb = sampler.draw("1")
+    c, _ = sampler.draw("2")
+    assert a.shape[0] == 4 and a.tobytes() == b.tobytes() and pa == pb
+    assert a.tobytes() != c.tobytes()
+    assert set(pa) == {"room_size", "source", "mics", "beta", "images", "sim_method"}
+    assert pa["sim_method"] == tivorna.SIMULATION_METHOD and len(pa["images"]) == 4
+    x, y, z = pa["room_size"]
+    assert 4 <= x <= 6 and 3 <= y <= 5 and z == 3
+    again = tivorna.simulate_room(pa["room_size"], pa["source"], pa["mics"], 8000,
+                                  reflection=pa["beta"], length=a.shape[1] / 8000)
+    assert again.tobytes() == a.tobytes()
