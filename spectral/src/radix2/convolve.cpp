@@ -1,6 +1,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "common/large_allocator.h"
 #include "common/preconditions.h"
 #include "common/work_team.h"
 #include "radix2/bit_reversal.h"
@@ -88,9 +89,9 @@ std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_co
   // x travels in the real part and h in the imaginary part of one transform, put straight into
   // the bit-reversed order the transform starts from. Every element is written there first, so
   // the array is not cleared beforehand; its pages are touched first by the team's threads.
-  const auto z_owner = std::make_unique_for_overwrite<complex_value[]>(static_cast<std::size_t>(n));
-  complex_value* z = z_owner.get();
-  advise_huge_pages(z, static_cast<std::size_t>(n) * sizeof(complex_value));
+  std::vector<complex_value, detail::large_allocator<complex_value>> z_owner(
+      static_cast<std::size_t>(n));
+  complex_value* z = z_owner.data();
   const auto input = [&](unsigned k) {
     const int i = static_cast<int>(k);
     return complex_value{i < x_count ? x[i] : 0.0, i < h_count ? h[i] : 0.0};
@@ -112,7 +113,12 @@ std::vector<double> fft_convolve(const fft_plan& plan, const double* x, int x_co
 
   // The inverse transform's last conjugation leaves the real parts alone; only its 1/n remains.
   const double scale = 1.0 / n;
-  std::vector<double> result(static_cast<std::size_t>(n));
+  // The result, as the caller owns it, is a plain vector: the most its memory can take is the
+  // advice on its whole huge pages before it is cleared.
+  std::vector<double> result;
+  result.reserve(static_cast<std::size_t>(n));
+  advise_huge_pages(result.data(), result.capacity() * sizeof(double));
+  result.resize(static_cast<std::size_t>(n));
   team.for_ranges(static_cast<std::size_t>(n), element_grain,
                   [&](std::size_t begin, std::size_t end) {
                     for (std::size_t k = begin; k < end; ++k) result[k] = z[k].re * scale;

@@ -9,7 +9,6 @@
 #include "common/work_team.h"
 #include "radix2/exact_twiddles.h"
 #include "radix2/plan_layout.h"
-#include "spectral/memory.h"
 #include "spectral/radix2.h"
 
 namespace spectral {
@@ -108,7 +107,6 @@ fft_plan make_fft_plan(int count, plan_form form, thread_use threads) {
   if (stages == 0) return plan;
   const std::size_t total = detail::twiddle_count(size, stages, form);
   complex_value* twiddles = detail::plan_access::allocate_twiddles(plan, total);
-  advise_huge_pages(twiddles, total * sizeof(complex_value));
   detail::call_team team(threads, total >= twiddle_grain);
   compute_twiddles(plan, twiddles, team.get());
   if (detail::has_stage_tables(plan)) copy_lower_halves(plan, twiddles, team.get());

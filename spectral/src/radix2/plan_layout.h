@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/large_allocator.h"
 #include "spectral/radix2.h"
 
 namespace spectral::detail {
@@ -73,10 +74,12 @@ struct plan_access {
     static const plan_state plan_of_one;
     return plan.state_ ? *plan.state_ : plan_of_one;
   }
-  // Room for count twiddles, not cleared: the caller writes every one.
+  // Room for count twiddles, not cleared: the caller writes every one. From a megabyte on, on
+  // huge pages (large_allocator).
   static complex_value* allocate_twiddles(fft_plan& plan, std::size_t count) {
-    std::shared_ptr<complex_value[]> room = std::make_shared_for_overwrite<complex_value[]>(count);
-    complex_value* first = room.get();
+    using room_type = std::vector<complex_value, large_allocator<complex_value>>;
+    auto room = std::make_shared<room_type>(count);
+    complex_value* first = room->data();
     adopt_twiddles(plan, first, count, std::move(room));
     return first;
   }
