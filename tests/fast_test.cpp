@@ -258,12 +258,12 @@ TEST(FastTransform, PortableAndWideFormsAndEveryTeamGiveTheSameBits) {
 }
 
 // The convolver on a count of threads or on a team gives the bytes of one thread, at lengths
-// below the sharing threshold, above it, and at a 10 s x 1 s conversion's.
+// below the sharing threshold (10 s x 1 s at 16 kHz among them) and above it (60 s x 1 s).
 TEST(FastConvolver, SameBytesAtEveryThreadCount) {
   std::mt19937 random(29);
   std::uniform_int_distribution<int> sample(-32768, 32767);
-  for (const auto& [x_count, h_count] :
-       std::vector<std::pair<int, int>>{{1000, 300}, {40000, 1000}, {160000, 16000}, {200001, 7}}) {
+  for (const auto& [x_count, h_count] : std::vector<std::pair<int, int>>{
+           {1000, 300}, {160000, 16000}, {300001, 7}, {960000, 16000}}) {
     std::vector<std::int16_t> x(static_cast<std::size_t>(x_count)),
         h(static_cast<std::size_t>(h_count));
     for (auto& v : x) v = static_cast<std::int16_t>(sample(random));

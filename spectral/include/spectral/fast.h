@@ -43,7 +43,8 @@ struct fast_layout;
 // A real-input transform of one length. X[k] = sum over n of x[n] * exp(-2*pi*i*n*k / L) for the
 // half spectrum k = 0 .. L/2 (the rest is its conjugate); the inverse carries the 1/L. Made by
 // make_fast_real_transform; copies share one read-only table, so one transform may be used by
-// many threads at once.
+// many threads at once. Each call may also share its own passes among threads, as
+// fast_convolver::convolve does (below): the same bytes at every count.
 class fast_real_transform {
  public:
   int size() const;
@@ -94,7 +95,8 @@ class fast_convolver {
   // The x_count + response_size() - 1 values of the convolution with x[0 .. x_count - 1].
   // x_count must be at least 1, and the full length at most 2^30 (std::length_error beyond).
   // On several threads, they share each pass's butterflies and each loop's ranges, every value
-  // computed by the same operations in the same order: the same bytes at every count.
+  // computed by the same operations in the same order: the same bytes at every count. A transform
+  // of up to 2^18 points stays on one thread (measured no faster on several).
   std::vector<double> convolve(const double* x, int x_count, thread_use threads = 1) const;
   std::vector<double> convolve(const std::int16_t* x, int x_count, thread_use threads = 1) const;
   // The bound above for this x; the same preconditions as convolve.

@@ -65,9 +65,11 @@ fast_real_transform make_fast_real_transform(int size) {
 
 namespace {
 
-// Transforms of up to this many points are over within some 100 microseconds, about what the
-// threads of a team take to wake.
-constexpr int shared_from = 1 << 14;
+// Transforms of up to this many points stay on one thread. Measured with bench/fast_vs_fftw on
+// a shared, loaded machine (15 cores, load 10 to 30): a convolution of 196,608 points took 1.1 to
+// 1.5 times as long on teams of 4 and 8 as on one thread (each of its some 25 passes ends with a
+// wait for the team's slowest thread), one of 983,040 points 0.8 times as long.
+constexpr int shared_from = 1 << 18;
 
 }  // namespace
 
