@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "exact_twiddles.h"
-#include "plan_layout.h"
+#include "radix2/exact_twiddles.h"
+#include "radix2/plan_layout.h"
 #include "spectral/spectral.h"
 
 namespace {

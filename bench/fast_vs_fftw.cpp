@@ -4,7 +4,11 @@
 // once beforehand. Paired rounds: each round runs every method once, in turn; the figures are
 // each method's median time and its median ratio to the fast convolver within a round.
 //
-// usage: fast_vs_fftw [ROUNDS]   (16 kHz; speech of 2, 7, 10 and 12 s with a 1 s response)
+// The fast convolver and the exact transform also run on teams of 4 and 8 threads (kept, as a
+// conversion keeps its team), and the fast transform alone is timed beside FFTW's real transform
+// of the same length.
+//
+// usage: fast_vs_fftw [ROUNDS]   (16 kHz; speech of 2, 7, 10, 12 and 60 s with a 1 s response)
 #include <fftw3.h>
 
 #include <algorithm>
@@ -136,6 +140,7 @@ void compare(double speech_seconds, int rounds) {
   const std::size_t full = x.size() + h.size() - 1;
   const int size = spectral::fast_transform_size(static_cast<int>(full));
 
+  spectral::thread_team four(4), eight(8);
   spectral::fast_convolver fast(h.data(), static_cast<int>(h.size()));
   fast.convolve(x.data(), static_cast<int>(x.size()));  // the spectrum, kept
   const std::vector<double> xd(x.begin(), x.end()), hd(h.begin(), h.end());
@@ -162,6 +167,16 @@ void compare(double speech_seconds, int rounds) {
          const auto y = fresh.convolve(x.data(), static_cast<int>(x.size()));
          return scale_by_peak(y.data(), full, 1.0);
        }},
+      {"fast, 4 threads",
+       [&] {
+         const auto y = fast.convolve(x.data(), static_cast<int>(x.size()), four);
+         return scale_by_peak(y.data(), full, 1.0);
+       }},
+      {"fast, 8 threads",
+       [&] {
+         const auto y = fast.convolve(x.data(), static_cast<int>(x.size()), eight);
+         return scale_by_peak(y.data(), full, 1.0);
+       }},
       {"fftw float measure", [&] { return float_measure.convert(x, full); }},
       {"fftw float estimate", [&] { return float_estimate.convert(x, full); }},
       {"fftw double measure", [&] { return double_measure.convert(x, full); }},
@@ -170,6 +185,12 @@ void compare(double speech_seconds, int rounds) {
        [&] {
          const auto y = spectral::fft_convolve(exact_plan, xd.data(), static_cast<int>(x.size()),
                                                hd.data(), static_cast<int>(h.size()));
+         return scale_by_peak(y.data(), full, 1.0);
+       }},
+      {"exact (plan kept), 8 threads",
+       [&] {
+         const auto y = spectral::fft_convolve(exact_plan, xd.data(), static_cast<int>(x.size()),
+                                               hd.data(), static_cast<int>(h.size()), eight);
          return scale_by_peak(y.data(), full, 1.0);
        }},
   };
@@ -196,9 +217,44 @@ void compare(double speech_seconds, int rounds) {
                 median(m.ratios));
 }
 
+// The fast real transform alone (forward, one thread) against FFTW's double r2c of the same
+// length, measured and estimated, in paired rounds.
+void compare_transforms(int size, int rounds) {
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> value(-1.0, 1.0);
+  std::vector<double> input(static_cast<std::size_t>(size));
+  for (double& v : input) v = value(random);
+  const spectral::fast_real_transform fast = spectral::make_fast_real_transform(size);
+  std::vector<double> re(static_cast<std::size_t>(size / 2 + 1)), im(re.size());
+  std::vector<double> buffer(input);
+  std::vector<fftw_complex> spectrum(re.size());
+  const fftw_plan measured =
+      fftw_plan_dft_r2c_1d(size, buffer.data(), spectrum.data(), FFTW_MEASURE);
+  const fftw_plan estimated =
+      fftw_plan_dft_r2c_1d(size, buffer.data(), spectrum.data(), FFTW_ESTIMATE);
+  std::vector<double> fast_times, measured_ratios, estimated_ratios;
+  for (int r = 0; r < rounds; ++r) {
+    const double t = seconds_of([&] { fast.forward(input.data(), size, re.data(), im.data()); });
+    std::copy(input.begin(), input.end(), buffer.begin());
+    const double m = seconds_of([&] { fftw_execute(measured); });
+    std::copy(input.begin(), input.end(), buffer.begin());
+    const double e = seconds_of([&] { fftw_execute(estimated); });
+    fast_times.push_back(t);
+    measured_ratios.push_back(t / m);
+    estimated_ratios.push_back(t / e);
+  }
+  std::printf(
+      "the fast real transform alone, %d points: %.3f ms, x%.2f of FFTW double measure, "
+      "x%.2f of FFTW double estimate\n",
+      size, 1e3 * median(fast_times), median(measured_ratios), median(estimated_ratios));
+  fftw_destroy_plan(measured);
+  fftw_destroy_plan(estimated);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 31;
-  for (const double seconds : {2.0, 7.0, 10.0, 12.0}) compare(seconds, rounds);
+  compare_transforms(196608, 4 * rounds);
+  for (const double seconds : {2.0, 7.0, 10.0, 12.0, 60.0}) compare(seconds, rounds);
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "distinct_angles.h"
-#include "exact_twiddles.h"
+#include "radix2/exact_twiddles.h"
 #include "spectral/spectral.h"
 
 namespace {

@@ -20,15 +20,17 @@ if(TARGET tivorna)
   install(FILES ${PROJECT_BINARY_DIR}/man/tivorna.1
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tivorna_runtime)
 endif()
-install(TARGETS spectral EXPORT spectralTargets
+install(TARGETS spectral spectral_memory EXPORT spectralTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tivorna_runtime
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT tivorna_runtime
           NAMELINK_COMPONENT tivorna_development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT tivorna_development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-# Only the chief header is public; the headers under spectral/src stay with the sources.
-install(FILES ${PROJECT_SOURCE_DIR}/spectral/include/spectral/spectral.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/spectral COMPONENT tivorna_development)
+# The public headers, spectral.h and one a part; the headers under spectral/src stay with the
+# sources.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/spectral/include/spectral
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT tivorna_development
+  FILES_MATCHING PATTERN "*.h")
 
 install(EXPORT spectralTargets
   NAMESPACE spectral::

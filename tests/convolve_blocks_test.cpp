@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "bits.h"
-#include "block_layout.h"
+#include "blocks/block_layout.h"
 #include "spectral/spectral.h"
 
 namespace {

@@ -13,7 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "fast_layout.h"
+#include "common/work_team.h"
+#include "fast/fast_layout.h"
 #include "spectral/spectral.h"
 
 namespace {
@@ -222,9 +223,10 @@ TEST(FastConvolution, DoubleInputsAsTheSamples) {
   ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(double)));
 }
 
-// The portable passes and the AVX2 ones round every step alike.
-TEST(FastTransform, PortableAndWideFormsGiveTheSameBits) {
-  for (const int size : {2, 6, 40, 96, 250, 1536, 18750, 180000}) {
+// The portable passes and the AVX2 ones round every step alike, and a team of any size cuts the
+// passes so that each value keeps its operations.
+TEST(FastTransform, PortableAndWideFormsAndEveryTeamGiveTheSameBits) {
+  for (const int size : {2, 6, 40, 96, 250, 1536, 18750, 180000, 393216}) {
     spectral::detail::fast_layout wide = spectral::detail::make_fast_layout(size);
     spectral::detail::fast_layout plain = wide;
     plain.avx2 = false;
@@ -234,19 +236,51 @@ TEST(FastTransform, PortableAndWideFormsGiveTheSameBits) {
     std::vector<double> input(2 * half);
     for (double& v : input) v = value(random);
     std::vector<std::vector<double>> results;
-    for (const auto* layout : {&wide, &plain}) {
-      std::vector<double> buffers(input);
-      buffers.resize(4 * half + 2);
-      const spectral::detail::split_array z =
-          spectral::detail::run_fast_stages(*layout, {buffers.data(), buffers.data() + half},
-                                            {buffers.data() + 2 * half, buffers.data() + 3 * half});
-      std::vector<double> x(2 * half + 2);
-      spectral::detail::join_real_halves(*layout, z.re, z.im, x.data(), x.data() + half + 1);
-      results.push_back(x);
+    for (const int threads : {1, 2, 4, 15}) {
+      spectral::detail::work_team team(threads);
+      for (const auto* layout : {&wide, &plain}) {
+        std::vector<double> buffers(input);
+        buffers.resize(4 * half + 2);
+        const spectral::detail::split_array z = spectral::detail::run_fast_stages(
+            *layout, {buffers.data(), buffers.data() + half},
+            {buffers.data() + 2 * half, buffers.data() + 3 * half}, team);
+        std::vector<double> x(2 * half + 2);
+        spectral::detail::join_real_halves(*layout, z.re, z.im, x.data(), x.data() + half + 1,
+                                           team);
+        results.push_back(x);
+      }
     }
-    ASSERT_EQ(0,
-              std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(double)))
-        << size;
+    for (std::size_t r = 1; r < results.size(); ++r)
+      ASSERT_EQ(
+          0, std::memcmp(results[0].data(), results[r].data(), results[0].size() * sizeof(double)))
+          << size << " result " << r;
+  }
+}
+
+// The convolver on a count of threads or on a team gives the bytes of one thread, at lengths
+// below the sharing threshold (10 s x 1 s at 16 kHz among them) and above it (60 s x 1 s).
+TEST(FastConvolver, SameBytesAtEveryThreadCount) {
+  std::mt19937 random(29);
+  std::uniform_int_distribution<int> sample(-32768, 32767);
+  for (const auto& [x_count, h_count] : std::vector<std::pair<int, int>>{
+           {1000, 300}, {160000, 16000}, {300001, 7}, {960000, 16000}}) {
+    std::vector<std::int16_t> x(static_cast<std::size_t>(x_count)),
+        h(static_cast<std::size_t>(h_count));
+    for (auto& v : x) v = static_cast<std::int16_t>(sample(random));
+    for (auto& v : h) v = static_cast<std::int16_t>(sample(random));
+    const spectral::fast_convolver one(h.data(), h_count);
+    const std::vector<double> expected = one.convolve(x.data(), x_count);
+    for (const int threads : {2, 4, 15}) {
+      SCOPED_TRACE(threads);
+      // A fresh convolver, so that the response's spectrum is made on the threads too.
+      const spectral::fast_convolver many(h.data(), h_count);
+      const std::vector<double> by_count = many.convolve(x.data(), x_count, threads);
+      spectral::thread_team team(threads);
+      const std::vector<double> by_team = many.convolve(x.data(), x_count, team);
+      ASSERT_EQ(expected.size(), by_count.size());
+      ASSERT_EQ(0, std::memcmp(expected.data(), by_count.data(), expected.size() * sizeof(double)));
+      ASSERT_EQ(0, std::memcmp(expected.data(), by_team.data(), expected.size() * sizeof(double)));
+    }
   }
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bits.h"
-#include "block_layout.h"
+#include "blocks/block_layout.h"
 #include "reference.h"
 #include "spectral/spectral.h"
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "bits.h"
-#include "exact_twiddles.h"
-#include "plan_layout.h"
-#include "processor.h"
+#include "common/processor.h"
+#include "radix2/exact_twiddles.h"
+#include "radix2/plan_layout.h"
 #include "spectral/spectral.h"
 
 namespace {

@@ -28,8 +28,11 @@ foreach(file
 endforeach()
 
 file(GLOB_RECURSE headers RELATIVE "${PREFIX}/${INCLUDEDIR}" "${PREFIX}/${INCLUDEDIR}/*")
-if(NOT headers STREQUAL "spectral/spectral.h")
-  string(APPEND problems "  the headers installed are [${headers}], not spectral/spectral.h alone\n")
+list(SORT headers)
+set(public_headers spectral/basics.h spectral/blocks.h spectral/fast.h spectral/memory.h
+  spectral/plan_image.h spectral/radix2.h spectral/spectral.h spectral/threads.h)
+if(NOT headers STREQUAL public_headers)
+  string(APPEND problems "  the headers installed are [${headers}], not the public ones [${public_headers}]\n")
 endif()
 file(GLOB_RECURSE installed RELATIVE "${PREFIX}" "${PREFIX}/*")
 foreach(file IN LISTS installed)

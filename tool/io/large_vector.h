@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "spectral/memory.h"
+
 namespace tivorna {
 
-// Asks the system to back the not yet touched memory at [data, data + bytes) with huge pages
-// (Linux); elsewhere nothing happens. Only a hint: give it memory just reserved, before it is
-// written.
-void advise_huge_pages(void* data, std::size_t bytes);
+// The library's one helper for huge pages (spectral/memory.h): a hint on memory just reserved.
+using spectral::advise_huge_pages;
 
 // An allocator whose resize leaves new elements of a trivial type unset, for arrays written in
 // full before they are read: clearing hundreds of megabytes first costs a pass over memory and
