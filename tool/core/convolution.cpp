@@ -119,14 +119,14 @@ struct fast_channel_result {
 };
 
 fast_channel_result convolve_fast(const sound& speech, const spectral::fast_convolver& h,
-                                  int channel) {
+                                  int channel, spectral::thread_use threads) {
   const int frames = static_cast<int>(speech.frames());
   if (std::holds_alternative<std::vector<std::int16_t>>(speech.samples)) {
     const std::int16_t* x = channel_samples(speech, channel);
-    return {h.convolve(x, frames), h.error_bound(x, frames)};
+    return {h.convolve(x, frames, threads), h.error_bound(x, frames)};
   }
   const std::vector<double> x = channel_values(speech, channel);
-  return {h.convolve(x.data(), frames), h.error_bound(x.data(), frames)};
+  return {h.convolve(x.data(), frames, threads), h.error_bound(x.data(), frames)};
 }
 
 convolution convolve_channel(const sound& speech, const sound& response, channel_pair pair,
@@ -198,10 +198,13 @@ convolved_channels convolve_every_channel(const sound& speech, const sound& resp
         // Silence stays exactly silent, as on the exact paths.
         if (channel_is_silent(speech, pair.speech) || channel_is_silent(response, pair.response))
           return {};
+        const spectral::thread_use threads =
+            method.team != nullptr ? spectral::thread_use(*method.team) : spectral::thread_use(1);
         fast_channel_result r =
             method.kept != nullptr
-                ? convolve_fast(speech, method.kept->channel(pair.response), pair.speech)
-                : convolve_fast(speech, fast_channel(response, pair.response), pair.speech);
+                ? convolve_fast(speech, method.kept->channel(pair.response), pair.speech, threads)
+                : convolve_fast(speech, fast_channel(response, pair.response), pair.speech,
+                                threads);
         out.fast_error_bound = std::max(out.fast_error_bound, r.error_bound);
         return std::move(r.values);
       });
