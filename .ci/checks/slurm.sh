@@ -247,8 +247,8 @@ readme_script() {
                 inside = 0
                 next
               }
-              inside { block = block $0 "\n" }' README.md)
-  [ -n "$text" ] || fail "README.md holds no #!/bin/bash block"
+              inside { block = block $0 "\n" }' docs/batch.md)
+  [ -n "$text" ] || fail "docs/batch.md holds no #!/bin/bash block"
   [ "$(grep -c '^#SBATCH --array=0-15$' <<<"$text")" -eq 1 ] ||
     fail "the README's script lacks the one line '#SBATCH --array=0-15'"
   [ "$(grep -c '^cd /shared/corpus$' <<<"$text")" -eq 1 ] ||
