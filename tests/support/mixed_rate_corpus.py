@@ -2,8 +2,8 @@
 the bundled samples (data/speech.raw and data/room.raw, 16-bit at 16 kHz) with nothing but the
 standard library, for the tests and checks that run the docs' recipe.
 
-As a command: python3 mixed_rate_corpus.py DATA FOLDER LINES writes a corpus of LINES lines and
-its list FOLDER/list.tsv for the job array (.ci/checks/slurm.sh); see write_array_corpus.
+As a command: python3 mixed_rate_corpus.py DATA FOLDER LINES [RAW_LINE] writes a corpus of LINES
+lines and its list FOLDER/list.tsv for the job array (.ci/checks/slurm.sh); see write_array_corpus.
 """
 
 import sys
@@ -57,10 +57,11 @@ ROOM_RATES = (48000, 16000, 8000)
 NOISE_RATES = (48000, 16000)
 
 
-def write_array_corpus(data, folder, lines):
+def write_array_corpus(data, folder, lines, raw_line=None):
     """Speech s{i}.wav, rooms room{k}.wav, noises noise{k}.wav at the rates above, and list.tsv:
     speech, room, output out/o{i}.wav, noise, an SNR on every fifth line (else the command's
-    range), early target early/e{i}.wav. Line 7's speech is long enough for the block path."""
+    range), early target early/e{i}.wav. Line 7's speech is long enough for the block path. The
+    speech of line raw_line is s{i}.raw instead, raw samples that take their room's rate."""
     folder, speech, room = Path(folder), samples(Path(data) / "speech.raw"), samples(Path(data) / "room.raw")
     for k, rate in enumerate(ROOM_RATES):
         write_wav(folder / f"room{k}.wav", rate, [room[:(6400, 2500, 300)[k]]])
@@ -73,11 +74,17 @@ def write_array_corpus(data, folder, lines):
         else:
             start = i * 1777 % 40000
             clip = speech[start:start + 16 + i * i * 37]
-        write_wav(folder / f"s{i}.wav", SPEECH_RATES[i % len(SPEECH_RATES)], [clip])
+        if i == raw_line:
+            name = f"s{i}.raw"
+            (folder / name).write_bytes(b"".join(v.to_bytes(2, "little", signed=True) for v in clip))
+        else:
+            name = f"s{i}.wav"
+            write_wav(folder / name, SPEECH_RATES[i % len(SPEECH_RATES)], [clip])
         snr = "-3" if i % 5 == 0 else ""
-        rows.append(f"s{i}.wav\troom{i % 3}.wav\tout/o{i}.wav\tnoise{i % 2}.wav\t{snr}\tearly/e{i}.wav")
+        rows.append(f"{name}\troom{i % 3}.wav\tout/o{i}.wav\tnoise{i % 2}.wav\t{snr}\tearly/e{i}.wav")
     (folder / "list.tsv").write_text("\n".join(rows) + "\n")
 
 
 if __name__ == "__main__":
-    write_array_corpus(sys.argv[1], sys.argv[2], int(sys.argv[3]))
+    write_array_corpus(sys.argv[1], sys.argv[2], int(sys.argv[3]),
+                       int(sys.argv[4]) if len(sys.argv) > 4 else None)
