@@ -21,7 +21,7 @@ TOOL = Path(os.environ["TIVORNA_BINARY"]).resolve()
 
 # Blocks run by another test or check, by page and first line.
 ELSEWHERE = {
-    ("README.md", "cmake -S . -B build"): ".ci/run",
+    ("README.md", 'cmake -S . -B build && cmake --build build -j "$(nproc)"'): ".ci/run",
     ("docs/building.md", 'ctest --test-dir build -j "$(nproc)" --output-on-failure'): ".ci/run",
     ("docs/batch.md", "tivorna --batch LIST [--jobs N] [--skip-existing] [--shard K/N] "
      "[--progress | --no-progress]"): "OptionDocs.ReadmeBatchSynopsisNamesEveryBatchOption",
