@@ -23,8 +23,9 @@ trap 'rm -rf "$scratch"' EXIT
 export XDG_CACHE_HOME=$scratch/cache
 source=$scratch/source
 mkdir "$source"
-# The files of the working tree that git knows or would take, not builds or caches.
-git ls-files -z --cached --others --exclude-standard | tar -c --null -T - -f - | tar -x -C "$source" -f -
+# The files of the working tree that git knows or would take, not builds, caches or the
+# environment the documented block makes (venv/).
+git ls-files -z --cached --others --exclude-standard -- . ':!:venv' | tar -c --null -T - -f - | tar -x -C "$source" -f -
 
 # The documented block, fenced by its first line.
 block=$(awk '/^```sh$/ { inside = 1; text = ""; next }
