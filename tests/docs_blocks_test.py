@@ -1,4 +1,4 @@
-"""Runs the code blocks of README.md and docs/ as a user copies them, page by page:
+"""Runs the code blocks of README.md and docs/ as a user copies them, and checks their links, page by page:
 python3 docs_blocks_test.py PAGE (README.md, docs/usage.md, ...). Each block runs through bash in a
 fresh folder that holds the files it names, with the built tool first on PATH; its results are
 checked. Every block of the page must be run here or be named in ELSEWHERE with the test that
@@ -233,7 +233,36 @@ PAGES = {
 }
 
 
+def anchors(path):
+    """The anchors of a page's headings, as the usual Markdown renderers make them."""
+    found = set()
+    for line in path.read_text(encoding="utf-8").splitlines():
+        heading = re.match(r"^#+ (.*)", line)
+        if heading:
+            found.add(re.sub(r"[^\w\- ]", "", heading.group(1).strip().lower()).replace(" ", "-"))
+    return found
+
+
+def check_links(page):
+    """Every relative link of the page, outside code blocks, names a file and heading that exist."""
+    path, inside = ROOT / page, False
+    for line in path.read_text(encoding="utf-8").splitlines():
+        if line.startswith("```"):
+            inside = not inside
+        elif not inside:
+            for target in re.findall(r"\]\(([^)]+)\)", line):
+                if re.match(r"[a-z]+:", target):
+                    continue
+                name, _, anchor = target.partition("#")
+                dest = (path.parent / name).resolve() if name else path
+                if not dest.exists():
+                    fail(f"{page}: the link {target} names no file")
+                if anchor and dest.suffix == ".md" and anchor not in anchors(dest):
+                    fail(f"{page}: the link {target} names no heading of {dest.name}")
+
+
 def main(page):
+    check_links(page)
     if page not in PAGES:
         fail(f"no handler for {page}: add one to {__file__}")
     with tempfile.TemporaryDirectory() as scratch:
