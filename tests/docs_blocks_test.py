@@ -1,8 +1,8 @@
-"""Runs the code blocks of README.md and docs/ as a user copies them, and checks their links, page by page:
-python3 docs_blocks_test.py PAGE (README.md, docs/usage.md, ...). Each block runs through bash in a
-fresh folder that holds the files it names, with the built tool first on PATH; its results are
-checked. Every block of the page must be run here or be named in ELSEWHERE with the test that
-runs it, so that a block added to the docs and run by nothing fails this test.
+"""Runs the code blocks of README.md and docs/ as a user copies them, and checks their links,
+page by page: python3 docs_blocks_test.py PAGE (README.md, docs/usage.md, ...). Each block runs
+through bash in a fresh folder that holds the files it names, with the built tool first on PATH;
+its results are checked. Every block of the page must be run here or be named in ELSEWHERE with
+the test that runs it, so that a block added to the docs and run by nothing fails this test.
 """
 
 import os
@@ -98,7 +98,8 @@ def readme(folder):
 def usage(folder):
     synopsis = block("docs/usage.md", "tivorna clean_speech.raw h.raw out.raw")
     check_synopsis(synopsis)
-    side_by_side = block("docs/usage.md", 'xargs -P "$(nproc)" -n 3 tivorna --threads 1 < triples.txt')
+    side_by_side = block("docs/usage.md",
+                         'xargs -P "$(nproc)" -n 3 tivorna --threads 1 < triples.txt')
     for i in range(3):
         write_samples(folder / f"s{i}.raw", 3000 + 1000 * i, i + 1)
         write_samples(folder / f"h{i}.raw", 300, i + 7)
@@ -125,7 +126,8 @@ def usage(folder):
 
 
 def recipe_first_line():
-    return "# The recipe: list.tsv holds speech, room, output, noise, SNR (empty: --snr), early target"
+    return ("# The recipe: list.tsv holds speech, room, output, noise, SNR (empty: --snr), "
+            "early target")
 
 
 def report_rows(path):
@@ -153,9 +155,10 @@ def recipe(folder):
     single = re.search(r"`(tivorna --resample --align --noise [^`]*)`", page, re.S)
     if single is None:
         fail("docs/recipe.md names no single run of the recipe")
-    kept = (folder / "noisy" / "0001.wav").read_bytes(), (folder / "early" / "0001.wav").read_bytes()
+    first_line_files = [folder / "noisy" / "0001.wav", folder / "early" / "0001.wav"]
+    kept = [f.read_bytes() for f in first_line_files]
     run_block(words(single.group(1)), folder)
-    if ((folder / "noisy" / "0001.wav").read_bytes(), (folder / "early" / "0001.wav").read_bytes()) != kept:
+    if [f.read_bytes() for f in first_line_files] != kept:
         fail("the single run does not give the bytes of the list's first line")
     return {text}
 

@@ -25,12 +25,14 @@ source=$scratch/source
 mkdir "$source"
 # The files of the working tree that git knows or would take, not builds, caches or the
 # environment the documented block makes (venv/).
-git ls-files -z --cached --others --exclude-standard -- . ':!:venv' | tar -c --null -T - -f - | tar -x -C "$source" -f -
+git ls-files -z --cached --others --exclude-standard -- . ':!:venv' |
+  tar -c --null -T - -f - | tar -x -C "$source" -f -
 
 # The documented block, fenced by its first line.
-block=$(awk '/^```sh$/ { inside = 1; text = ""; next }
+first='# Python: the module into a virtual environment'
+block=$(awk -v first="$first" '/^```sh$/ { inside = 1; text = ""; next }
              /^```$/ && inside {
-               if (index(text, "# Python: the module into a virtual environment") == 1) printf "%s", text
+               if (index(text, first) == 1) printf "%s", text
                inside = 0
                next
              }
@@ -41,7 +43,10 @@ echo "wheel: docs/python.md's installation block"
 
 echo "wheel: pip wheel, then the wheel in a fresh environment"
 (cd "$source" && venv/bin/python3 -m pip wheel --no-build-isolation --no-deps --no-index \
-  -w "$scratch/dist" .) >"$scratch/wheel.log" 2>&1 || { tail -n 30 "$scratch/wheel.log"; fail "pip wheel"; }
+  -w "$scratch/dist" .) >"$scratch/wheel.log" 2>&1 || {
+  tail -n 30 "$scratch/wheel.log"
+  fail "pip wheel"
+}
 wheels=("$scratch"/dist/tivorna-*.whl)
 [ "${#wheels[@]}" -eq 1 ] && [ -f "${wheels[0]}" ] || fail "pip wheel made ${wheels[*]}"
 python3 -m venv --system-site-packages "$scratch/fresh"
@@ -66,7 +71,8 @@ assert tivorna.__version__ == version, tivorna.__version__
 meta = metadata.metadata("tivorna")
 assert meta["Version"] == version, meta["Version"]
 assert meta["License"] == "MIT", meta["License"]
-assert "License :: OSI Approved :: MIT License" in meta.get_all("Classifier"), meta.get_all("Classifier")
+classifiers = meta.get_all("Classifier")
+assert "License :: OSI Approved :: MIT License" in classifiers, classifiers
 tivorna.convert(str(data / "speech.raw"), str(data / "room.raw"), "module.raw")
 subprocess.run([tool, data / "speech.raw", data / "room.raw", "tool.raw"], check=True)
 assert Path("module.raw").read_bytes() == Path("tool.raw").read_bytes(), "module and tool differ"

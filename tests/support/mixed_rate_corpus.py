@@ -13,7 +13,12 @@ from pathlib import Path
 
 def samples(path):
     data = Path(path).read_bytes()
-    return [int.from_bytes(data[i:i + 2], "little", signed=True) for i in range(0, len(data) - 1, 2)]
+    return [int.from_bytes(data[i:i + 2], "little", signed=True)
+            for i in range(0, len(data) - 1, 2)]
+
+
+def bundled(data, name):
+    return samples(Path(data) / name)
 
 
 def write_wav(path, rate, channels):
@@ -42,7 +47,7 @@ def noise(count, seed):
 def write_recipe_corpus(folder, data):
     """The files docs/recipe.md's list names: clean speech at 16 kHz, rooms at 48 kHz (one of them
     stereo), a noise at 48 kHz and one at 16 kHz."""
-    folder, speech, room = Path(folder), samples(Path(data) / "speech.raw"), samples(Path(data) / "room.raw")
+    folder, speech, room = Path(folder), bundled(data, "speech.raw"), bundled(data, "room.raw")
     write_wav(folder / "clean" / "0001.wav", 16000, [speech[:24000]])
     write_wav(folder / "clean" / "0002.wav", 16000, [speech[30000:70000]])
     write_wav(folder / "rooms" / "hall.wav", 48000, [room])
@@ -62,7 +67,7 @@ def write_array_corpus(data, folder, lines, raw_line=None):
     speech, room, output out/o{i}.wav, noise, an SNR on every fifth line (else the command's
     range), early target early/e{i}.wav. Line 7's speech is long enough for the block path. The
     speech of line raw_line is s{i}.raw instead, raw samples that take their room's rate."""
-    folder, speech, room = Path(folder), samples(Path(data) / "speech.raw"), samples(Path(data) / "room.raw")
+    folder, speech, room = Path(folder), bundled(data, "speech.raw"), bundled(data, "room.raw")
     for k, rate in enumerate(ROOM_RATES):
         write_wav(folder / f"room{k}.wav", rate, [room[:(6400, 2500, 300)[k]]])
     for k, rate in enumerate(NOISE_RATES):
@@ -76,12 +81,15 @@ def write_array_corpus(data, folder, lines, raw_line=None):
             clip = speech[start:start + 16 + i * i * 37]
         if i == raw_line:
             name = f"s{i}.raw"
-            (folder / name).write_bytes(b"".join(v.to_bytes(2, "little", signed=True) for v in clip))
+            raw = b"".join(v.to_bytes(2, "little", signed=True) for v in clip)
+            (folder / name).write_bytes(raw)
         else:
             name = f"s{i}.wav"
             write_wav(folder / name, SPEECH_RATES[i % len(SPEECH_RATES)], [clip])
         snr = "-3" if i % 5 == 0 else ""
-        rows.append(f"{name}\troom{i % 3}.wav\tout/o{i}.wav\tnoise{i % 2}.wav\t{snr}\tearly/e{i}.wav")
+        fields = [name, f"room{i % 3}.wav", f"out/o{i}.wav", f"noise{i % 2}.wav", snr,
+                  f"early/e{i}.wav"]
+        rows.append("\t".join(fields))
     (folder / "list.tsv").write_text("\n".join(rows) + "\n")
 
 
