@@ -6,10 +6,21 @@ bench_dir="$repo_root/bench"
 build_dir="${BUILD_DIR:-$repo_root/build-bench}"
 python=/usr/bin/python3  # Debian's, which has numpy and scipy once their packages are in
 
-# Installs, from Debian's packages, those of the named packages that are missing.
+# The Debian packages of the project's one list (.ci/packages), the benchmarks' own among them.
+listed_packages() {
+  awk '!/^[[:space:]]*(#|$)/ { print $1 }' "$repo_root/.ci/packages"
+}
+
+# Installs, from Debian's packages, those of the named packages that are missing. Each must be in
+# .ci/packages, so that one list says what the project needs.
 ensure_packages() {
   local missing=() p
   for p in "$@"; do
+    if ! listed_packages | grep -qx -- "$p"; then
+      echo "the package $p is not in .ci/packages: add it there (tagged bench if only the" \
+        "benchmarks need it)" >&2
+      exit 2
+    fi
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ "${#missing[@]}" -eq 0 ] && return 0

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "audio_support.h"
 #include "batch/memory_gate.h"
+#include "random_samples.h"
 #include "run_tool.h"
 #include "tool_fixture.h"
 
@@ -22,29 +24,10 @@ using test_support::read_file;
 using test_support::run_tool;
 using test_support::sample_bytes;
 using samples = std::vector<std::int16_t>;
+using test_support::noise_samples;
 namespace fs = std::filesystem;
 
 enum : int { ok = 0, usage = 2, lines_failed = 5 };
-
-samples noise(std::size_t count, unsigned seed) {
-  samples s(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    s[i] = static_cast<std::int16_t>(static_cast<int>((seed >> 16) % 20001) - 10000);
-  }
-  return s;
-}
-
-void write_wav(const std::string& path, int channels, const samples& interleaved) {
-  SF_INFO info{};
-  info.samplerate = 16000;
-  info.channels = channels;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-  sf_writef_short(file, interleaved.data(), static_cast<sf_count_t>(interleaved.size()) / channels);
-  sf_close(file);
-}
 
 struct line {
   std::string speech, response, output;
@@ -88,14 +71,16 @@ TEST_F(Batch, EachLineGivesTheBytesOfItsSingleRun) {
   // Transforms of 2^1 to 2^16 points, raw and WAV inputs, a stereo response, raw, WAV and FLAC
   // outputs.
   const std::string s1 = put("s1.raw", {12345});
-  const std::string s2 = put("s2.raw", noise(200, 1));
-  const std::string s3 = put("s3.raw", noise(3000, 2));
-  const std::string s4 = put("s4.raw", noise(40000, 3));
+  const std::string s2 = put("s2.raw", noise_samples(200, 1));
+  const std::string s3 = put("s3.raw", noise_samples(3000, 2));
+  const std::string s4 = put("s4.raw", noise_samples(40000, 3));
   const std::string h1 = put("h1.raw", {-7});
-  const std::string h2 = put("h2.raw", noise(57, 4));
-  const std::string h3 = put("h3.raw", noise(1500, 5));
-  write_wav(path("s.wav"), 1, noise(5000, 6));
-  write_wav(path("h2ch.wav"), 2, noise(2 * 700, 7));
+  const std::string h2 = put("h2.raw", noise_samples(57, 4));
+  const std::string h3 = put("h3.raw", noise_samples(1500, 5));
+  test_support::write_audio(path("s.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1,
+                            noise_samples(5000, 6));
+  test_support::write_audio(path("h2ch.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 2,
+                            noise_samples(2 * 700, 7));
   const std::vector<line> lines = {
       {s1, h1, "a.raw"},
       {s2, h2, "b.raw"},
@@ -139,8 +124,8 @@ TEST_F(Batch, EachLineGivesTheBytesOfItsSingleRun) {
 }
 
 TEST_F(Batch, ABadListIsRefusedWholeWithEveryBadLineNamed) {
-  const std::string s = put("s.raw", noise(100, 1));
-  const std::string h = put("h.raw", noise(10, 2));
+  const std::string s = put("s.raw", noise_samples(100, 1));
+  const std::string h = put("h.raw", noise_samples(10, 2));
   fs::create_directory(path("sub"));
   fs::create_hard_link(s, path("s-link.raw"));
   const std::string kept = put_bytes("kept.raw", "kept");
@@ -187,8 +172,8 @@ TEST_F(Batch, ABadListIsRefusedWholeWithEveryBadLineNamed) {
 }
 
 TEST_F(Batch, AFailingLineIsReportedAndTheOthersGoOn) {
-  const std::string s = put("s.raw", noise(300, 1));
-  const std::string h = put("h.raw", noise(30, 2));
+  const std::string s = put("s.raw", noise_samples(300, 1));
+  const std::string h = put("h.raw", noise_samples(30, 2));
   const std::string text_wav = put_bytes("text.wav", "not a sound file at all\n");
   const std::string replaced = put_bytes("old.raw", "old");
   const std::vector<line> lines = {{s, h, path("o1.raw")},
@@ -216,8 +201,8 @@ TEST_F(Batch, AFailingLineIsReportedAndTheOthersGoOn) {
 }
 
 TEST_F(Batch, SkipExistingResumesWhereABatchStopped) {
-  const std::string s = put("s.raw", noise(300, 1));
-  const std::string h = put("h.raw", noise(30, 2));
+  const std::string s = put("s.raw", noise_samples(300, 1));
+  const std::string h = put("h.raw", noise_samples(30, 2));
   const std::string list = list_of("list", {{s, h, path("o1.raw")},
                                             {s, h, path("o2.raw")},
                                             {s, h, path("o3.raw")},
@@ -239,8 +224,8 @@ TEST_F(Batch, SkipExistingResumesWhereABatchStopped) {
 }
 
 TEST_F(Batch, ShardsTogetherTakeEveryLineOnce) {
-  const std::string s = put("s.raw", noise(100, 1));
-  const std::string h = put("h.raw", noise(10, 2));
+  const std::string s = put("s.raw", noise_samples(100, 1));
+  const std::string h = put("h.raw", noise_samples(10, 2));
   const std::string out = folder("out");
   std::vector<std::string> lines = {"# seven conversions, comments and blank lines between"};
   for (int i = 0; i < 7; ++i) {
@@ -266,8 +251,8 @@ TEST_F(Batch, ShardsTogetherTakeEveryLineOnce) {
 
 TEST_F(Batch, ASignalStopsTheBatchAndLeavesOnlyWholeOutputs) {
   // Lines of a transform of 2^18 points: tens of milliseconds each, hundreds of them.
-  const std::string s = put("s.raw", noise(200000, 1));
-  const std::string h = put("h.raw", noise(16000, 2));
+  const std::string s = put("s.raw", noise_samples(200000, 1));
+  const std::string h = put("h.raw", noise_samples(16000, 2));
   const auto single = run_tool({s, h, path("single.raw")});
   ASSERT_EQ(single.status, ok) << single.err;
   const std::string whole = read_file(path("single.raw"));
@@ -306,8 +291,8 @@ TEST_F(Batch, AFullDiskStopsTheBatch) {
   const auto probe = run_tool({"--version"}, namespaced);
   if (probe.status != ok) GTEST_SKIP() << "no user namespace with a tmpfs here: " << probe.err;
 
-  const std::string s = put("s.raw", noise(50000, 1));  // 100,000 bytes out a line
-  const std::string h = put("h.raw", noise(100, 2));
+  const std::string s = put("s.raw", noise_samples(50000, 1));  // 100,000 bytes out a line
+  const std::string h = put("h.raw", noise_samples(100, 2));
   std::vector<line> lines;
   for (int i = 1; i <= 10; ++i)
     lines.push_back({s, h, path("small/" + std::to_string(i) + ".raw")});

@@ -14,10 +14,13 @@
 #include "core/fast_response.h"
 #include "core/reverberate.h"
 #include "core/window.h"
+#include "exact_convolution.h"
 #include "run_tool.h"
 #include "tool_fixture.h"
 
 namespace {
+
+using test_support::exact_convolution;
 
 using samples = std::vector<std::int16_t>;
 using tivorna::level_rule;
@@ -29,24 +32,6 @@ tivorna::sound sound_of(const std::vector<samples>& channels) {
   for (const samples& c : channels) all.insert(all.end(), c.begin(), c.end());
   s.samples = all;
   return s;
-}
-
-std::vector<std::int64_t> exact_convolution(const samples& x, const samples& h) {
-  std::vector<std::int64_t> y(x.size() + h.size() - 1, 0);
-  // A constant response is a running window, exact and quick at any length.
-  if (std::all_of(h.begin(), h.end(), [&](std::int16_t v) { return v == h[0]; })) {
-    std::int64_t window = 0;
-    for (std::size_t n = 0; n < y.size(); ++n) {
-      if (n < x.size()) window += x[n];
-      if (n >= h.size()) window -= x[n - h.size()];
-      y[n] = window * h[0];
-    }
-    return y;
-  }
-  for (std::size_t k = 0; k < h.size(); ++k)
-    if (h[k] != 0)
-      for (std::size_t i = 0; i < x.size(); ++i) y[i + k] += std::int64_t{x[i]} * h[k];
-  return y;
 }
 
 // The conversion's rules applied to exact sums: the peak over every channel's whole

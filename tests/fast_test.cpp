@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "common/work_team.h"
+#include "exact_convolution.h"
 #include "fast/fast_layout.h"
 #include "spectral/spectral.h"
 
 namespace {
+
+using test_support::exact_convolution;
 
 using samples = std::vector<std::int16_t>;
 
@@ -93,25 +96,6 @@ TEST(FastTransform, SizesAreSmoothEvenAndNoLongerThanThePowerOfTwo) {
   }
 }
 
-std::vector<std::int64_t> exact_convolution(const samples& x, const samples& h) {
-  std::vector<std::int64_t> y(x.size() + h.size() - 1, 0);
-  for (std::size_t i = 0; i < x.size(); ++i)
-    for (std::size_t k = 0; k < h.size(); ++k) y[i + k] += std::int64_t{x[i]} * h[k];
-  return y;
-}
-
-// With a constant response the sum is a running window: exact for any length.
-std::vector<std::int64_t> exact_with_constant(const samples& x, int h_count, std::int16_t c) {
-  std::vector<std::int64_t> y(x.size() + static_cast<std::size_t>(h_count) - 1);
-  std::int64_t window = 0;
-  for (std::size_t n = 0; n < y.size(); ++n) {
-    if (n < x.size()) window += x[n];
-    if (n >= static_cast<std::size_t>(h_count)) window -= x[n - static_cast<std::size_t>(h_count)];
-    y[n] = window * c;
-  }
-  return y;
-}
-
 std::int16_t scaled(double value, double peak) {
   return static_cast<std::int16_t>(std::trunc(value / peak * 32767.0));
 }
@@ -159,8 +143,10 @@ TEST(FastConvolution, SquareWaveAgainstAConstantAtEveryLayout) {
       const samples x = square_at_half_rate(x_count);
       const samples h(static_cast<std::size_t>(h_count), 32767);
       spectral::fast_convolver c(h.data(), h_count);
-      expect_within_one_unit(c.convolve(x.data(), x_count), exact_with_constant(x, h_count, 32767),
-                             c.error_bound(x.data(), x_count));
+      expect_within_one_unit(
+          c.convolve(x.data(), x_count),
+          exact_convolution(x, samples(static_cast<std::size_t>(h_count), 32767)),
+          c.error_bound(x.data(), x_count));
     }
   }
 }

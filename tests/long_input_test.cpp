@@ -8,6 +8,7 @@
 
 #include "core/levels.h"
 #include "core/reverberate.h"
+#include "exact_convolution.h"
 #include "run_tool.h"
 #include "spectral/spectral.h"
 #include "tool_fixture.h"
@@ -37,14 +38,6 @@ samples random_response(std::size_t count, unsigned seed) {
   std::uniform_int_distribution<int> value(-32768, 32767);
   for (auto& v : h) v = static_cast<std::int16_t>(value(engine));
   return h;
-}
-
-std::vector<double> exact_convolution(const samples& x, const samples& h) {
-  std::vector<std::int64_t> sum(x.size() + h.size() - 1, 0);
-  for (std::size_t k = 0; k < x.size(); ++k)
-    if (x[k] != 0)
-      for (std::size_t j = 0; j < h.size(); ++j) sum[k + j] += std::int64_t{x[k]} * h[j];
-  return {sum.begin(), sum.end()};
 }
 
 template <class T>
@@ -79,7 +72,7 @@ TEST_F(LongInput, EverySampleWithinOneUnitOfTheExactConvolution) {
     const samples speech = sparse_speech(c.speech, nonzero, static_cast<unsigned>(c.speech));
     const samples response = random_response(c.response, static_cast<unsigned>(c.response));
     ASSERT_GT(c.speech + c.response - 1, single_transform);
-    const std::vector<double> exact = exact_convolution(speech, response);
+    const std::vector<double> exact = test_support::exact_convolution_as<double>(speech, response);
     const samples want = tivorna::full_scale_samples(exact.data(), exact.size(), speech.size());
     const samples got = convert(speech, response);
     ASSERT_EQ(got.size(), speech.size());
@@ -108,8 +101,8 @@ TEST(LongChannels, EachWithinOneUnitOfTheExactConvolutionByOneScale) {
   for (std::size_t i = 2000; i < response.size(); ++i) response[i] /= 4;
   const samples left(response.begin(), response.begin() + 2000);
   const samples right(response.begin() + 2000, response.end());
-  const std::vector<double> exact_left = exact_convolution(speech, left);
-  const std::vector<double> exact_right = exact_convolution(speech, right);
+  const std::vector<double> exact_left = test_support::exact_convolution_as<double>(speech, left);
+  const std::vector<double> exact_right = test_support::exact_convolution_as<double>(speech, right);
   const double peak = std::max(tivorna::peak_abs(exact_left.data(), exact_left.size()),
                                tivorna::peak_abs(exact_right.data(), exact_right.size()));
   const double speech_rms =

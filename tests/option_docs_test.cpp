@@ -90,7 +90,7 @@ std::set<std::string> manual_options(const std::string& text = built_manual()) {
 // The first column of the README's options table: "| `--rate HZ` | ...", "| `--help`, `--version`
 // |".
 std::set<std::string> readme_table_options() {
-  std::stringstream readme(source_file("README.md"));
+  std::stringstream readme(source_file("docs/usage.md"));
   std::set<std::string> options;
   for (std::string line; std::getline(readme, line);) {
     if (line.rfind("| `--", 0) != 0) continue;
@@ -146,7 +146,7 @@ TEST(OptionDocs, ReadmeTableListsExactlyTheConversionOptions) {
 }
 
 TEST(OptionDocs, ReadmeBatchSynopsisNamesEveryBatchOption) {
-  const std::string readme = source_file("README.md");
+  const std::string readme = source_file("docs/batch.md");
   const std::size_t synopsis = readme.find("tivorna --batch LIST [");
   ASSERT_NE(synopsis, std::string::npos);
   const std::string block = readme.substr(synopsis, readme.find("```", synopsis) - synopsis);

@@ -8,6 +8,7 @@
 
 #include "audio_support.h"
 #include "cli/exit_status.h"
+#include "exact_convolution.h"
 #include "random_samples.h"
 #include "run_tool.h"
 #include "tool_fixture.h"
@@ -20,13 +21,6 @@ using test_support::samples_of;
 using samples = std::vector<std::int16_t>;
 
 const std::string usage_line = "usage: tivorna.exe clean_speech.raw h.raw out.raw\n";
-
-std::vector<std::int64_t> direct_convolution(const samples& x, const samples& h) {
-  std::vector<std::int64_t> full(x.size() + h.size() - 1, 0);
-  for (std::size_t i = 0; i < x.size(); ++i)
-    for (std::size_t j = 0; j < h.size(); ++j) full[i + j] += std::int64_t{x[i]} * h[j];
-  return full;
-}
 
 double rms(const samples& s) {
   double sum = 0;
@@ -116,7 +110,7 @@ TEST_F(Options, AlignStartsAtTheDirectPath) {
         run_tool({"--align", put("speech.raw", speech), put("h.raw", h), path("o.raw")});
     ASSERT_EQ(run.status, tivorna::exit_ok) << run.err;
     expect_within_one(samples_of(read_file(path("o.raw"))),
-                      aligned_want(direct_convolution(speech, h), p, speech.size()));
+                      aligned_want(test_support::exact_convolution(speech, h), p, speech.size()));
   }
 }
 
@@ -132,8 +126,8 @@ TEST_F(Options, AlignKeepsTheDelaysBetweenResponseChannels) {
   const auto run = run_tool({"--align", path("speech.wav"), path("h.wav"), path("o.raw")});
   ASSERT_EQ(run.status, tivorna::exit_ok) << run.err;
   const samples out = samples_of(read_file(path("o.raw")));
-  const auto exact_left = direct_convolution(speech, left);
-  const auto exact_right = direct_convolution(speech, right);
+  const auto exact_left = test_support::exact_convolution(speech, left);
+  const auto exact_right = test_support::exact_convolution(speech, right);
   std::int64_t peak = 0;
   for (const auto* e : {&exact_left, &exact_right})
     for (std::int64_t v : *e) peak = std::max(peak, v < 0 ? -v : v);

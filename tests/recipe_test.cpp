@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "audio_support.h"
+#include "exact_convolution.h"
+#include "random_samples.h"
 #include "run_tool.h"
 #include "tool_fixture.h"
 
@@ -25,28 +27,10 @@ using test_support::run_tool;
 using test_support::samples_of;
 using samples = std::vector<std::int16_t>;
 using values = std::vector<long double>;
+using test_support::exact_convolution_as;
+using test_support::noise_samples;
 
 enum : int { ok = 0, input_failed = 1, usage = 2, output_failed = 3 };
-
-samples noise(std::size_t count, unsigned seed, int amplitude = 10000) {
-  samples s(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    s[i] =
-        static_cast<std::int16_t>(static_cast<int>((seed >> 16) % (2 * amplitude + 1)) - amplitude);
-  }
-  return s;
-}
-
-// The full linear convolution, exact in 64-bit integers.
-values convolution(const samples& x, const samples& h) {
-  values y(x.size() + h.size() - 1, 0);
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    long long xi = x[i];
-    for (std::size_t k = 0; k < h.size(); ++k) y[i + k] += static_cast<long double>(xi * h[k]);
-  }
-  return y;
-}
 
 // n[i] = noise[(start + i) mod N].
 values segment(const samples& n, std::size_t start, std::size_t count) {
@@ -138,12 +122,12 @@ class Recipe : public test_support::tool_fixture {
 };
 
 TEST_F(Recipe, NoiseComesAtTheRatioAskedLoopedFromItsOffset) {
-  const samples x = noise(6000, 1, 3000);
-  samples h = noise(300, 2, 2000);
+  const samples x = noise_samples(6000, 1, 3000);
+  samples h = noise_samples(300, 2, 2000);
   h[40] = 20000;
-  const samples n = noise(1000, 3);  // shorter than the speech: looped six times
+  const samples n = noise_samples(1000, 3);  // shorter than the speech: looped six times
   const std::string s = put("s.raw", x), r = put("h.raw", h), np = put("n.raw", n);
-  const values y = convolution(x, h);
+  const values y = exact_convolution_as<long double>(x, h);
   struct known {
     double snr;
     std::vector<std::string> options;
@@ -183,11 +167,11 @@ TEST_F(Recipe, NoiseComesAtTheRatioAskedLoopedFromItsOffset) {
 }
 
 TEST_F(Recipe, ARandomOffsetIsTheOneReportedAndTheSeedFixesIt) {
-  const samples x = noise(3000, 4, 3000);
+  const samples x = noise_samples(3000, 4, 3000);
   const samples h = {0, 1};
-  const samples n = noise(997, 5);
+  const samples n = noise_samples(997, 5);
   const std::string s = put("s.raw", x), r = put("h.raw", h), np = put("n.raw", n);
-  const values y = convolution(x, h);
+  const values y = exact_convolution_as<long double>(x, h);
   std::map<std::string, int> starts;
   for (const char* seed : {"1", "2", "1"}) {
     const samples out = run_ok({"--noise", np, "--snr", "5", "--noise-offset", "random", "--seed",
@@ -211,9 +195,9 @@ TEST_F(Recipe, ARandomOffsetIsTheOneReportedAndTheSeedFixesIt) {
 }
 
 TEST_F(Recipe, MonoNoiseGoesToEveryChannelAndAStereoOneChannelByChannel) {
-  const samples x = noise(4000, 6, 3000);
-  const std::vector<samples> h{noise(200, 7, 3000), noise(200, 8, 3000)};
-  const std::vector<samples> n{noise(1500, 9), noise(1500, 10, 2000)};
+  const samples x = noise_samples(4000, 6, 3000);
+  const std::vector<samples> h{noise_samples(200, 7, 3000), noise_samples(200, 8, 3000)};
+  const std::vector<samples> n{noise_samples(1500, 9), noise_samples(1500, 10, 2000)};
   test_support::write_audio(path("s.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, x);
   test_support::write_audio(path("h.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 2,
                             test_support::interleave(h));
@@ -222,7 +206,8 @@ TEST_F(Recipe, MonoNoiseGoesToEveryChannelAndAStereoOneChannelByChannel) {
                             test_support::interleave(n));
   test_support::write_audio(path("n3.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 3,
                             test_support::interleave({n[0], n[1], n[0]}));
-  const std::vector<values> y{convolution(x, h[0]), convolution(x, h[1])};
+  const std::vector<values> y{exact_convolution_as<long double>(x, h[0]),
+                              exact_convolution_as<long double>(x, h[1])};
   for (const int noise_channels : {1, 2}) {
     SCOPED_TRACE(testing::Message() << noise_channels << " noise channels");
     const std::string np = path(noise_channels == 1 ? "n1.wav" : "n2.wav");
@@ -250,10 +235,10 @@ TEST_F(Recipe, MonoNoiseGoesToEveryChannelAndAStereoOneChannelByChannel) {
 }
 
 TEST_F(Recipe, TheLevelRulesApplyToTheMix) {
-  const samples x = noise(8000, 11, 1000);
-  samples h = noise(500, 12, 200);
+  const samples x = noise_samples(8000, 11, 1000);
+  samples h = noise_samples(500, 12, 200);
   h[0] = 3000;
-  const samples n = noise(8000, 13);
+  const samples n = noise_samples(8000, 13);
   const std::string s = put("s.raw", x), r = put("h.raw", h), np = put("n.raw", n);
   const samples peak = run_ok({"--noise", np, "--snr", "-3", s, r, path("p.raw")}, path("p.raw"));
   int loudest = 0;
@@ -273,11 +258,11 @@ TEST_F(Recipe, TheLevelRulesApplyToTheMix) {
 }
 
 TEST_F(Recipe, SilenceStaysSilentAndASilentNoiseAddsNothing) {
-  const samples x = noise(2000, 14, 3000);
-  const samples h = noise(100, 15, 3000);
+  const samples x = noise_samples(2000, 14, 3000);
+  const samples h = noise_samples(100, 15, 3000);
   const std::string s = put("s.raw", x), r = put("h.raw", h);
   const std::string quiet = put("quiet.raw", samples(2000, 0));
-  const std::string n = put("n.raw", noise(500, 16));
+  const std::string n = put("n.raw", noise_samples(500, 16));
   const samples silent =
       run_ok({"--noise", n, "--snr", "0", "--report", path("r.tsv"), quiet, r, path("a.raw")},
              path("a.raw"));
@@ -297,14 +282,14 @@ TEST_F(Recipe, SilenceStaysSilentAndASilentNoiseAddsNothing) {
 
 TEST_F(Recipe, TheEarlyTargetIsTheSpeechThroughTheEarlyResponseAtTheOutputsScale) {
   // At 1 kHz the window is 1 sample before the direct path and 50 after.
-  const samples x = noise(3000, 17, 3000);
-  samples h = noise(400, 18, 1500);
+  const samples x = noise_samples(3000, 17, 3000);
+  samples h = noise_samples(400, 18, 1500);
   h[100] = 12000;
   const std::string s = put("s.raw", x), r = put("h.raw", h);
   samples h_early(h.size(), 0);
   for (std::size_t k = 99; k <= 150; ++k) h_early[k] = h[k];
-  const values y = convolution(x, h);
-  const values e = convolution(x, h_early);
+  const values y = exact_convolution_as<long double>(x, h);
+  const values e = exact_convolution_as<long double>(x, h_early);
   for (const bool align : {false, true}) {
     SCOPED_TRACE(align ? "aligned" : "from 0");
     std::vector<std::string> args{"--rate", "1000", "--early", path("e.raw")};
@@ -367,8 +352,8 @@ std::vector<double> soxr_resampled(const samples& in, double from, double to, st
 }
 
 TEST_F(Recipe, ResponsesAndNoisesAtOtherRatesAreResampledAsLibsoxrDoes) {
-  const samples x = noise(4000, 19, 3000);
-  samples h = noise(900, 20, 2000);
+  const samples x = noise_samples(4000, 19, 3000);
+  samples h = noise_samples(900, 20, 2000);
   h[30] = 20000;
   test_support::write_audio(path("s.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, x);
   test_support::write_audio(path("h.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, h);
@@ -388,7 +373,7 @@ TEST_F(Recipe, ResponsesAndNoisesAtOtherRatesAreResampledAsLibsoxrDoes) {
   expect_scaled(out, y, 0, 32767 / peak, "resampled response");
 
   // A noise at 8 kHz: 800 samples become 1600, the ratio as asked.
-  const samples n = noise(800, 21);
+  const samples n = noise_samples(800, 21);
   test_support::write_audio(path("n.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, n);
   const auto noise_refused = run_tool(
       {"--noise", path("n.wav"), "--snr", "4", path("s.wav"), path("s.wav"), path("no.raw")});
@@ -418,9 +403,9 @@ class RecipeBatch : public Recipe {
 };
 
 TEST_F(RecipeBatch, SeedsGiveTheSameBytesWhateverTheJobsAndShards) {
-  const std::string s = put("s.raw", noise(3000, 22, 3000));
-  const std::string r = put("h.raw", noise(200, 23, 3000));
-  const std::string n = put("n.raw", noise(1234, 24));
+  const std::string s = put("s.raw", noise_samples(3000, 22, 3000));
+  const std::string r = put("h.raw", noise_samples(200, 23, 3000));
+  const std::string n = put("n.raw", noise_samples(1234, 24));
   std::filesystem::create_directories(path("o"));
   std::vector<std::string> lines;
   for (int i = 0; i < 6; ++i)
@@ -455,11 +440,11 @@ TEST_F(RecipeBatch, SeedsGiveTheSameBytesWhateverTheJobsAndShards) {
 }
 
 TEST_F(RecipeBatch, ListFieldsGiveEachLineItsNoiseRatioAndEarlyTarget) {
-  const samples x = noise(2000, 25, 3000);
+  const samples x = noise_samples(2000, 25, 3000);
   const std::string s = put("s.raw", x);
-  const std::string r = put("h.raw", noise(100, 26, 3000));
-  const std::string n1 = put("n1.raw", noise(700, 27));
-  const std::string n2 = put("n2.raw", noise(900, 28));
+  const std::string r = put("h.raw", noise_samples(100, 26, 3000));
+  const std::string n1 = put("n1.raw", noise_samples(700, 27));
+  const std::string n2 = put("n2.raw", noise_samples(900, 28));
   const std::string l = list({
       s + "\t" + r + "\t" + path("a.raw"),              // --noise, --snr
       s + "\t" + r + "\t" + path("b.raw") + "\t" + n2,  // its noise
@@ -505,9 +490,9 @@ TEST_F(RecipeBatch, ListFieldsGiveEachLineItsNoiseRatioAndEarlyTarget) {
 }
 
 TEST_F(RecipeBatch, BadFieldsAndSharedTargetsRefuseTheWholeList) {
-  const std::string s = put("s.raw", noise(100, 29));
-  const std::string r = put("h.raw", noise(10, 30));
-  const std::string n = put("n.raw", noise(50, 31));
+  const std::string s = put("s.raw", noise_samples(100, 29));
+  const std::string r = put("h.raw", noise_samples(10, 30));
+  const std::string n = put("n.raw", noise_samples(50, 31));
   struct known {
     std::string line;
     std::string said;
@@ -546,9 +531,9 @@ TEST_F(RecipeBatch, BadFieldsAndSharedTargetsRefuseTheWholeList) {
 }
 
 TEST_F(Recipe, RefusalsHaveTheirStatusesAndTouchNothing) {
-  const std::string s = put("s.raw", noise(100, 32));
-  const std::string r = put("h.raw", noise(10, 33));
-  const std::string n = put("n.raw", noise(50, 34));
+  const std::string s = put("s.raw", noise_samples(100, 32));
+  const std::string r = put("h.raw", noise_samples(10, 33));
+  const std::string n = put("n.raw", noise_samples(50, 34));
   const std::string out = path("out.raw");
   struct known {
     std::vector<std::string> args;
@@ -593,8 +578,8 @@ TEST_F(Recipe, RefusalsHaveTheirStatusesAndTouchNothing) {
 }
 
 TEST_F(Recipe, WithoutTheRecipesOptionsTheBytesAreAsBefore) {
-  const std::string s = put("s.raw", noise(5000, 35));
-  const std::string r = put("h.raw", noise(300, 36));
+  const std::string s = put("s.raw", noise_samples(5000, 35));
+  const std::string r = put("h.raw", noise_samples(300, 36));
   ASSERT_EQ(run_tool({s, r, path("plain.raw")}).status, ok);
   ASSERT_EQ(run_tool({"--seed", "5", "--report", path("r.tsv"), s, r, path("a.raw")}).status, ok);
   ASSERT_EQ(run_tool({"--resample", s, r, path("b.raw")}).status, ok);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs the README's Slurm job array on a real one-node Slurm started here for the purpose: munged,
+# Runs the docs' Slurm job array (docs/batch.md) on a real one-node Slurm started here for the purpose: munged,
 # slurmctld and slurmd with their own key, socket, ports, configuration and state in a temporary
 # folder, so that nothing else on the machine (another Slurm, the system's munged) is touched.
-# The array of 4 tasks converts a corpus with --shard and --skip-existing; every output must be
+# The array of 4 tasks converts a corpus of the recipe's kind (speech, rooms and noises at mixed
+# rates, noises and early targets) with --shard and --skip-existing; every output must be
 # the bytes of a one-process batch of the same list, and every line converted exactly once. Then
 # one task is cancelled part-way, requeued, and the resumed array must end with the same bytes.
 # The daemons this script started, and only they, are stopped however it ends (but by SIGKILL).
@@ -75,7 +76,7 @@ stop_everything() {
     wait "$pid" 2>/dev/null || true
   done
   if [ "$status" -ne 0 ]; then
-    for log in "$scratch"/*.log; do
+    for log in "$scratch"/*.log "$jobs_dir"/*.out; do
       [ -f "$log" ] && { echo "== $log"; tail -n 20 "$log"; }
     done
   fi
@@ -181,41 +182,17 @@ lines=40
 # one) puts it in the last shard.
 held_line=$((lines - 1))
 
-# Slices of the bundled samples, 1 ms to 3.5 s of speech through three rooms, and one speech 12
-# times the bundled one, long enough to take the block path.
+# The recipe's kind of corpus, made from the bundled samples (tests/support/mixed_rate_corpus.py):
+# speech at 8, 16 and 22.05 kHz, 1 ms to 3.5 s long and one 12 times the bundled speech (the
+# block path), rooms at 48, 16 and 8 kHz, noises at 48 and 16 kHz; its list, list.tsv, names
+# each line's output out/oI.wav and early target early/eI.wav, and an SNR on every fifth line.
+# The held line's speech is raw (it takes its room's rate): a pipe under a raw name has no
+# header for the batch to read before the line's turn comes.
 write_corpus() {
-  local i n
-  for n in 6400 2500 300; do
-    head -c $((2 * n)) data/room.raw >"$corpus/room$n.raw"
-  done
-  for ((i = 0; i < lines; i++)); do
-    if ((i == 7)); then
-      for _ in $(seq 12); do cat data/speech.raw; done
-    else
-      dd if=data/speech.raw iflag=skip_bytes,count_bytes bs=64K status=none \
-        skip=$((2 * (i * 1777 % 40000))) count=$((2 * (16 + i * i * 37)))
-    fi >"$corpus/s$i.raw"
-  done
-  # Two noises, a short one that the longer speeches loop.
-  head -c 8000 /dev/urandom >"$corpus/noise0.raw"
-  head -c 400000 /dev/urandom >"$corpus/noise1.raw"
+  python3 tests/support/mixed_rate_corpus.py data "$corpus" "$lines" "$held_line"
+  mkdir "$corpus/out" "$corpus/early"
   mv "$corpus/s$held_line.raw" "$corpus/held-source.raw"
   mkfifo "$corpus/s$held_line.raw"
-}
-
-# The list LIST, its outputs in the folder OUTPUTS. A line: speech, response, output, noise and
-# an SNR (empty on most lines: the script's range, drawn from the seed).
-write_list() {
-  local list=$1 outputs=$2 i rooms=(room6400 room2500 room300) snr
-  mkdir -p "$corpus/$outputs"
-  {
-    printf '# speech\tresponse\toutput\tnoise\tsnr\n'
-    for ((i = 0; i < lines; i++)); do
-      snr=$( ((i % 5 == 0)) && echo -3 || echo '')
-      printf '%s\t%s\t%s\t%s\t%s\n' "s$i.raw" "${rooms[i % 3]}.raw" "$outputs/o$i.raw" \
-        "noise$((i % 2)).raw" "$snr"
-    done
-  } >"$corpus/$list"
 }
 
 # The held line reads its speech once the pipe is fed.
@@ -235,9 +212,9 @@ expect_the_held_line_read() {
 }
 
 # ---------------------------------------------------------------------------------------------
-# The README's script, and the array it makes.
+# The docs' script, and the array it makes.
 
-# The README's job-array script, as a user copies it: the text of the fenced block that begins
+# The docs' job-array script, as a user copies it: the text of the fenced block that begins
 # with #!/bin/bash, with only the corpus folder and the array size filled in.
 readme_script() {
   local text
@@ -247,17 +224,17 @@ readme_script() {
                 inside = 0
                 next
               }
-              inside { block = block $0 "\n" }' README.md)
-  [ -n "$text" ] || fail "README.md holds no #!/bin/bash block"
+              inside { block = block $0 "\n" }' docs/batch.md)
+  [ -n "$text" ] || fail "docs/batch.md holds no #!/bin/bash block"
   [ "$(grep -c '^#SBATCH --array=0-15$' <<<"$text")" -eq 1 ] ||
-    fail "the README's script lacks the one line '#SBATCH --array=0-15'"
+    fail "the docs' script lacks the one line '#SBATCH --array=0-15'"
   [ "$(grep -c '^cd /shared/corpus$' <<<"$text")" -eq 1 ] ||
-    fail "the README's script lacks the one line 'cd /shared/corpus'"
+    fail "the docs' script lacks the one line 'cd /shared/corpus'"
   sed -e "s|^#SBATCH --array=0-15\$|#SBATCH --array=0-$((tasks - 1))|" \
     -e "s|^cd /shared/corpus\$|cd $corpus|" <<<"$text"
 }
 
-# The README asks for 8 cores and 16 GiB a task, a cluster node's share; on this one node the
+# The docs ask for 8 cores and 16 GiB a task, a cluster node's share; on this one node the
 # command line, which takes precedence over #SBATCH lines, gives each task a quarter of it so that
 # all four run at once.
 submit_array() {
@@ -315,8 +292,10 @@ shard_size() {
 expect_the_one_process_bytes() {
   local i
   for ((i = 0; i < lines; i++)); do
-    cmp -s "$corpus/out/o$i.raw" "$corpus/expected/o$i.raw" ||
-      fail "line $((i + 1)): out/o$i.raw differs from the one-process batch's output"
+    cmp -s "$corpus/out/o$i.wav" "$corpus/expected/o$i.wav" ||
+      fail "line $((i + 1)): out/o$i.wav differs from the one-process batch's output"
+    cmp -s "$corpus/early/e$i.wav" "$corpus/expected-early/e$i.wav" ||
+      fail "line $((i + 1)): early/e$i.wav differs from the one-process batch's early target"
   done
   local left
   left=$(find "$corpus" -name '.*.tivorna-*')
@@ -334,7 +313,7 @@ others_done() {
   [ "$(task_state "$held")" = RUNNING ] || return 1
   # All of the held task's lines but the held one written.
   for ((i = held_task; i < held_line; i += tasks)); do
-    [ -f "$corpus/out/o$i.raw" ] || return 1
+    [ -f "$corpus/out/o$i.wav" ] || return 1
   done
 }
 
@@ -343,31 +322,33 @@ cancelled() {
 }
 
 inodes_of_outputs() {
-  (cd "$corpus/out" && stat -c '%n %i' -- *.raw | sort)
+  (cd "$corpus/out" && stat -c '%n %i' -- *.wav | sort)
 }
 
 # ---------------------------------------------------------------------------------------------
 
 export PATH=$repo/$build/tool:$PATH
+# Plans kept between runs go to the scratch folder, not the home's cache.
+export XDG_CACHE_HOME=$scratch/cache
 start_munged
 start_slurm
 write_corpus
-write_list list.tsv out
 readme_script >"$jobs_dir/job.sh"
 
 # The one-process batch writes the same paths as the array (the draws follow them), then its
 # outputs and report step aside.
 feed_the_held_line
-(cd "$corpus" && timeout "$patience" tivorna --batch list.tsv --no-progress --snr 0:20 \
-  --noise-offset random --seed 1234 --report expected-report.tsv) ||
+(cd "$corpus" && timeout "$patience" tivorna --batch list.tsv --no-progress --resample --align \
+  --snr 0:20 --noise-offset random --seed 1234 --report expected-report.tsv) ||
   fail "the one-process batch of list.tsv failed"
 expect_the_held_line_read
 [ -z "$(awk -F '\t' 'NR > 1 && ($3 == "" || $4 == "")' "$corpus/expected-report.tsv")" ] ||
   fail "a line of the one-process batch got no noise: $(cat "$corpus/expected-report.tsv")"
 mv "$corpus/out" "$corpus/expected"
-mkdir "$corpus/out"
+mv "$corpus/early" "$corpus/expected-early"
+mkdir "$corpus/out" "$corpus/early"
 
-echo "slurm: the README's array of $tasks tasks over $lines lines"
+echo "slurm: the docs' array of $tasks tasks over $lines lines"
 feed_the_held_line
 job=$(submit_array)
 wait_for "$patience" "job array $job" array_finished "$job"
@@ -390,8 +371,8 @@ done
 echo "slurm: ok: every output is the one-process batch's, each line converted once"
 
 echo "slurm: again, the last task cancelled part-way and requeued"
-rm -r "${corpus:?}/out"
-mkdir "$corpus/out"
+rm -r "${corpus:?}/out" "${corpus:?}/early"
+mkdir "$corpus/out" "$corpus/early"
 job=$(submit_array)
 held_task=$((held_line % tasks))
 held=${job}_$held_task
@@ -405,7 +386,7 @@ read -r converted_before skipped failed not_done < <(task_counts "$held_log")
     "${not_done:-0} not done"
 grep -q '^tivorna: stopped by SIGTERM: ' "$held_log" ||
   fail "the cancelled task was not stopped by SIGTERM"
-[ ! -e "$corpus/out/o$held_line.raw" ] || fail "the held line has an output before its speech came"
+[ ! -e "$corpus/out/o$held_line.wav" ] || fail "the held line has an output before its speech came"
 [ -z "$(find "$corpus" -name '.*.tivorna-*')" ] || fail "the cancelled task left temporary files"
 cp "$held_log" "$scratch/cancelled.out"
 before=$(inodes_of_outputs)
@@ -421,9 +402,9 @@ read -r converted skipped failed _ < <(task_counts "$held_log")
   fail "the requeued task: $converted converted, $skipped skipped, $failed failed"
 # The requeued task's report holds its one line, as the one-process batch reported it.
 [ "$(report_rows "$corpus/reports/$held_task.tsv")" = \
-  "$(grep -F "out/o$held_line.raw	" "$corpus/expected-report.tsv")" ] ||
+  "$(grep -F "out/o$held_line.wav	" "$corpus/expected-report.tsv")" ] ||
   fail "the requeued task's report is not the held line's row"
 # The outputs written before the cancel are the same files, not written again.
-after=$(inodes_of_outputs | grep -v "^o$held_line.raw ")
+after=$(inodes_of_outputs | grep -v "^o$held_line.wav ")
 [ "$before" = "$after" ] || fail "outputs written before the cancel were written again"
 echo "slurm: ok: the requeued task converted only its held line; the one-process batch's bytes"

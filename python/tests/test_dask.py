@@ -1,10 +1,10 @@
-"""The README's Dask recipe: a Reverberator pickled to a LocalCluster's worker processes."""
+"""docs/python.md's Dask recipe: a Reverberator pickled to a LocalCluster's worker processes."""
 
 import numpy as np
 import pytest
 
 import tivorna
-from readme import import_block
+from doc_blocks import import_block
 from signals import room_like, speech_like
 
 pytest.importorskip("distributed")
@@ -15,7 +15,7 @@ RNG = np.random.default_rng(22)
 @pytest.fixture(scope="module")
 def recipe(tmp_path_factory):
     first_line = "# Dask: utterances through one room, by worker processes"
-    return import_block(first_line, "readme_dask", tmp_path_factory.mktemp("readme"))
+    return import_block("docs/python.md", first_line, "docs_dask", tmp_path_factory.mktemp("docs"))
 
 
 @pytest.mark.parametrize(

@@ -1,4 +1,4 @@
-"""The README's DataLoader recipe: batches made by 4 worker processes equal the serial ones."""
+"""docs/python.md's DataLoader recipe: batches made by 4 worker processes equal the serial ones."""
 
 import multiprocessing
 
@@ -6,7 +6,7 @@ import numpy as np
 import pytest
 
 import tivorna
-from readme import import_block
+from doc_blocks import import_block
 from signals import room_like
 
 torch = pytest.importorskip("torch")
@@ -28,8 +28,9 @@ def start_method(request):
 @pytest.mark.parametrize("start_method", ["fork", "spawn"], indirect=True)
 def test_batches_equal_the_serial_ones(tmp_path, start_method):
     recipe = import_block(
+        "docs/python.md",
         "# PyTorch: reverberant speech made on the fly by a DataLoader's worker processes",
-        "readme_dataloader",
+        "docs_dataloader",
         tmp_path,
     )
     options = {"align": True, "level": "speech", "dtype": "float32"}
@@ -37,7 +38,7 @@ def test_batches_equal_the_serial_ones(tmp_path, start_method):
         tivorna.Reverberator(room_like(RNG, n, direct=d), **options)
         for n, d in ((4000, 30), (900, 0), (12000, 400))
     ]
-    # One batch short of full, and crops read from a memory map as the README's are.
+    # One batch short of full, and crops read from a memory map as the recipe's are.
     crops = (RNG.standard_normal((5 * BATCH - 3, 1, 16000)) * 0.05).astype(np.float32)
     np.save(tmp_path / "crops.npy", crops)
     crops = np.load(tmp_path / "crops.npy", mmap_mode="r")

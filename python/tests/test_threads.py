@@ -1,6 +1,7 @@
-"""One Reverberator shared by eight threads: the same results, and faster than one thread."""
+"""One Reverberator shared by eight threads: the same results, and conversions that run while
+other threads do. How much faster threads are is measured in bench/compare_python.py, not here."""
 
-import os
+import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 
@@ -31,23 +32,30 @@ def test_threads_sharing_one_reverberator_give_the_same_results():
             np.testing.assert_array_equal(g, e)
 
 
-def usable_cores():
-    return len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
-
-
-@pytest.mark.skipif(usable_cores() < 4, reason="needs at least 4 cores")
-def test_eight_threads_run_faster_than_one():
+def test_a_conversion_leaves_the_interpreter_to_other_threads():
+    # A conversion that held the interpreter's lock would let no Python code run elsewhere until it
+    # returned: the main thread's clock readings would all fall outside the call's interval.
     room = tivorna.Reverberator(RESPONSE)
-    run_all(room, 1)  # the plans, made once
-    one, eight = [], []
-    # Interleaved rounds and the best of each, so that other work on the machine weighs less.
-    for _ in range(3):
-        for threads, times in ((1, one), (THREADS, eight)):
-            start = time.perf_counter()
-            run_all(room, threads)
-            times.append(time.perf_counter() - start)
-    speedup = min(one) / min(eight)
-    assert speedup > 2, f"8 threads: {speedup:.2f} times the throughput of one"
+    speech = np.stack([speech_like(RNG, 1_200_000) for _ in range(2)])
+    room(speech)  # the plans, made once
+    call = {}
+
+    def convert():
+        call["start"] = time.perf_counter()
+        room(speech)
+        call["end"] = time.perf_counter()
+
+    worker = threading.Thread(target=convert)
+    readings = []
+    worker.start()
+    while worker.is_alive():
+        readings.append(time.perf_counter())
+    worker.join()
+    start, end = call["start"], call["end"]
+    # The middle half of the call: clear of the moments the two threads hand the lock over.
+    quarter = (end - start) / 4
+    inside = [r for r in readings if start + quarter < r < end - quarter]
+    assert inside, f"no Python ran on another thread during a {end - start:.3f} s conversion"
 
 
 @pytest.mark.parametrize("threads", [2, 3, 8])

@@ -19,6 +19,19 @@ inline std::vector<std::int16_t> random_samples(std::size_t count, unsigned seed
   return samples;
 }
 
+// count samples from -amplitude .. amplitude by a linear congruential generator: a noise that the
+// recipe's and the batch's tests make alike, the same on every platform for the same seed.
+inline std::vector<std::int16_t> noise_samples(std::size_t count, unsigned seed,
+                                               int amplitude = 10000) {
+  std::vector<std::int16_t> s(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    s[i] =
+        static_cast<std::int16_t>(static_cast<int>((seed >> 16) % (2 * amplitude + 1)) - amplitude);
+  }
+  return s;
+}
+
 }  // namespace test_support
 
 #endif
