@@ -180,12 +180,12 @@ void check_report_and_rate(const std::vector<tivorna::conversion_line>& lines,
   for (const tivorna::conversion_line& line : lines) {
     if (!recipe.report.empty())
       for (const std::string* field :
-           {&line.speech, &line.response, &line.output, &line.noise, &line.early})
+           {&line.speech, &line.response, &line.output, &line.recipe.noise, &line.recipe.early})
         require(tivorna::reportable_path(*field), "an accepted path fits in the report");
     const bool a_raw_input = !tivorna::is_audio(tivorna::container_of(line.speech)) ||
                              !tivorna::is_audio(tivorna::container_of(line.response));
     if (rate == 0 || !a_raw_input) continue;
-    for (const std::string* written : {&line.output, &line.early})
+    for (const std::string* written : {&line.output, &line.recipe.early})
       if (!written->empty())
         require(tivorna::holds_rate(tivorna::container_of(*written), rate),
                 "an accepted output holds the rate given");

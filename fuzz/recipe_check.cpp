@@ -99,9 +99,11 @@ void check_recipe(const std::uint8_t* data, std::size_t size) {
   settings.level = (flags & 2) != 0 ? tivorna::level_rule::speech : tivorna::level_rule::peak;
   tivorna::file_request request =
       tivorna::request_for("speech", "response", "output.raw", settings, rate);
-  tivorna::add_noise_input(request, "noise", {low, high}, {(flags & 8) != 0, offset});
-  if ((flags & 4) != 0) tivorna::add_early_target(request, "early.raw");
-  request.seed = seed;
+  request.recipe.noise = "noise";
+  request.recipe.snr = tivorna::snr_choice{low, high};
+  request.recipe.noise_offset = {(flags & 8) != 0, offset};
+  if ((flags & 4) != 0) request.recipe.early = "early.raw";
+  request.recipe.seed = seed;
 
   tivorna::opened_files files;
   files.speech = raw_source(speech);
