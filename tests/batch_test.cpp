@@ -313,11 +313,11 @@ TEST_F(Batch, AFullDiskStopsTheBatch) {
 TEST(MemoryGate, LetsInInOrderWhatFitsAndALargeNeedAlone) {
   using namespace std::chrono_literals;
   tivorna::memory_gate gate(10);
-  ASSERT_TRUE(gate.enter(6));
-  auto large = std::async(std::launch::async, [&] { return gate.enter(6); });
+  ASSERT_TRUE(gate.enter(0, 6));
+  auto large = std::async(std::launch::async, [&] { return gate.enter(1, 6); });
   EXPECT_EQ(large.wait_for(50ms), std::future_status::timeout);
   // It would fit beside the 6 running, but the one before it asked first.
-  auto small = std::async(std::launch::async, [&] { return gate.enter(1); });
+  auto small = std::async(std::launch::async, [&] { return gate.enter(2, 1); });
   EXPECT_EQ(small.wait_for(50ms), std::future_status::timeout);
   gate.leave(6);
   EXPECT_TRUE(large.get());
@@ -325,11 +325,29 @@ TEST(MemoryGate, LetsInInOrderWhatFitsAndALargeNeedAlone) {
   gate.leave(6);
   gate.leave(1);
 
-  ASSERT_TRUE(gate.enter(30));  // larger than the budget: in, once nothing runs
-  auto waiting = std::async(std::launch::async, [&] { return gate.enter(1); });
+  ASSERT_TRUE(gate.enter(3, 30));  // larger than the budget: in, once nothing runs
+  auto waiting = std::async(std::launch::async, [&] { return gate.enter(4, 1); });
   EXPECT_EQ(waiting.wait_for(50ms), std::future_status::timeout);
   gate.close();
   EXPECT_FALSE(waiting.get());
+}
+
+// The list's order, not the order the jobs come to ask in: a later line that would run alone
+// (and then wait on a pipe) must not shut out the lines listed before it; a skipped line's turn
+// goes by.
+TEST(MemoryGate, TicketsGoInTheListsOrderAndSkippedOnesPass) {
+  using namespace std::chrono_literals;
+  tivorna::memory_gate gate(10);
+  auto alone = std::async(std::launch::async, [&] { return gate.enter(3, 30); });
+  EXPECT_EQ(alone.wait_for(50ms), std::future_status::timeout);
+  ASSERT_TRUE(gate.enter(0, 4));
+  gate.pass(2);
+  ASSERT_TRUE(gate.enter(1, 4));  // beside line 0, before line 3 however early it asked
+  EXPECT_EQ(alone.wait_for(50ms), std::future_status::timeout);
+  gate.leave(4);
+  gate.leave(4);
+  EXPECT_TRUE(alone.get());
+  gate.leave(30);
 }
 
 }  // namespace

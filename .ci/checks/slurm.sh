@@ -400,10 +400,17 @@ expect_the_one_process_bytes
 read -r converted skipped failed _ < <(task_counts "$held_log")
 [ "$converted $skipped $failed" = "1 $converted_before 0" ] ||
   fail "the requeued task: $converted converted, $skipped skipped, $failed failed"
-# The requeued task's report holds its one line, as the one-process batch reported it.
-[ "$(report_rows "$corpus/reports/$held_task.tsv")" = \
-  "$(grep -F "out/o$held_line.wav	" "$corpus/expected-report.tsv")" ] ||
-  fail "the requeued task's report is not the held line's row"
+# The requeued task's report holds every line of its shard, as the one-process batch reported
+# them: the rows its first run kept (written at the stop, and kept for the lines the resumed run
+# skips) and the held line's.
+shard_rows() {
+  local i
+  for ((i = held_task; i < lines; i += tasks)); do
+    grep -F "out/o$i.wav	" "$corpus/expected-report.tsv"
+  done | sort
+}
+[ "$(report_rows "$corpus/reports/$held_task.tsv")" = "$(shard_rows)" ] ||
+  fail "the requeued task's report is not its shard's rows"
 # The outputs written before the cancel are the same files, not written again.
 after=$(inodes_of_outputs | grep -v "^o$held_line.wav ")
 [ "$before" = "$after" ] || fail "outputs written before the cancel were written again"

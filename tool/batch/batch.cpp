@@ -99,12 +99,13 @@ void run_lines(batch_run& run) {
     if (run.skip_existing && exists(line.output) &&
         (line.recipe.early.empty() || exists(line.recipe.early))) {
       if (run.context.report != nullptr) run.context.report->keep_skipped(line.number, line.output);
+      run.gate.pass(i);
       ++run.counts.skipped;
       continue;
     }
     const std::size_t need =
         line_need(line, run.kept_plan_bytes, run.context.options.base.settings.fast);
-    if (!run.gate.enter(need)) return;
+    if (!run.gate.enter(i, need)) return;
     if (run.stop) {
       run.gate.leave(need);
       return;
