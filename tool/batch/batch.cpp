@@ -257,7 +257,8 @@ batch_outcome convert_lines(const batch_request& c, bool terminal, console& out,
 // A resumed batch keeps the rows of the lines it skips; any other makes its report anew.
 std::unique_ptr<batch_report> report_of(const batch_request& c) {
   if (c.base.recipe.report.empty()) return nullptr;
-  return std::make_unique<batch_report>(c.base.recipe.report, c.skip_existing);
+  return std::make_unique<batch_report>(c.base.recipe.report, c.skip_existing,
+                                        report_columns_of(c.base.recipe));
 }
 
 }  // namespace
