@@ -107,3 +107,10 @@ def test_sampler_draws_the_command_lines_sim_and_pool_rooms(tmp_path):
     assert numbers(reported["beta"]) == parameters["beta"]
     assert [int(v) for v in reported["images"].split(",")] == parameters["images"]
     assert reported["sim_method"] == parameters["sim_method"]
+
+
+def test_the_docs_block_runs(tmp_path):
+    from doc_blocks import import_block
+    import_block("docs/python.md",
+                 "# Simulated rooms: a room of given places, and the command line's drawn rooms",
+                 "docs_simulate", tmp_path)

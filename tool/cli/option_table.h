@@ -316,8 +316,8 @@ inline constexpr std::array option_table{
                option_group::conversion, option_parsers::absorption,
                "Every wall gets beta = sqrt(1 \\- alpha) for this alpha (or one drawn).\n"},
     option_row{"--reflection", "--reflection BETAS",
-               "B1,...,B6: each wall's reflection factor in [0, 1]: x = 0, x = Lx, y = 0, y = Ly,\n"
-               "z = 0, z = Lz",
+               "B1,...,B6: each wall's reflection factor in [0, 1], for x = 0, x = Lx,\n"
+               "y = 0, y = Ly, z = 0, z = Lz",
                option_group::conversion, option_parsers::reflection,
                "The reflection factor of each wall, in [0, 1], in the order x = 0, x = Lx, "
                "y = 0, y = Ly,\n"
