@@ -55,7 +55,7 @@ std::optional<std::string> ranges_refusal(const room_ranges& ranges, int rate) {
 
 std::optional<std::string> room_options_refusal(const command& c, bool batch) {
   const bool pool = c.pool_count != 0;
-  const bool simulated_here = !batch && c.paths.size() >= 2 && is_simulated_response(c.paths[1]);
+  const bool simulated_here = !batch && c.paths.size() >= 3 && is_simulated_response(c.paths[1]);
   const std::optional<room_ranges>& room = c.request.recipe.simulated_room;
   if (pool && batch) return "--simulate writes a pool and takes no --batch";
   if (!pool && !c.pool_directory.empty()) return "--out goes with --simulate N";
