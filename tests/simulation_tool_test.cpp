@@ -185,6 +185,25 @@ TEST_F(SimulatedRooms, SimGivesTheSameBytesAtEveryThreadsAndJobs) {
   }
 }
 
+// Without room options a report keeps its eleven columns, byte for byte; with them a resumed
+// batch keeps its rows under the longer header.
+TEST_F(SimulatedRooms, TheReportGainsTheRoomsColumnsOnlyWithRoomOptions) {
+  ASSERT_EQ(here({"--rate", "8000", "--report", "plain.tsv", "imp.raw", "imp.raw", "p.raw"}).status,
+            0);
+  const std::vector<std::string> plain = lines(read_file(path("plain.tsv")));
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_EQ(plain[0],
+            "output\tscale\tnoise_gain\tsnr_db\tnoise_offset\tlevel_lowered_db\tdirect_path\t"
+            "speech\tresponse\tnoise\tearly");
+  EXPECT_EQ(fields(plain[1]).size(), 11u);
+  put_bytes("list.tsv", "imp.raw\tsim:\ta.raw\nimp.raw\tsim:\tb.raw\n");
+  ASSERT_EQ(with_room({"--batch", "list.tsv", "--report", "r.tsv"}).status, 0);
+  const std::string first = read_file(path("r.tsv"));
+  std::filesystem::remove(path("b.raw"));
+  ASSERT_EQ(with_room({"--batch", "list.tsv", "--report", "r.tsv", "--skip-existing"}).status, 0);
+  EXPECT_EQ(read_file(path("r.tsv")), first);
+}
+
 TEST_F(SimulatedRooms, RefusalsComeBeforeAnythingIsTouched) {
   const std::vector<std::string> sides = {"--room-x", "5", "--room-y", "4", "--room-z", "3"};
   const struct {
