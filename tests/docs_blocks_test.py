@@ -28,6 +28,8 @@ ELSEWHERE = {
     ("docs/python.md", "# Python: the module into a virtual environment, from the checkout's root"):
         ".ci/checks/wheel.sh",
     ("docs/python.md", "# Dask: utterances through one room, by worker processes"): "python.dask",
+    ("docs/python.md", "# Simulated rooms: a room of given places, and the command line's drawn "
+     "rooms"): "python.simulate",
     ("docs/python.md", "# PyTorch: reverberant speech made on the fly by a DataLoader's worker "
      "processes"): "python.dataloader",
 }
@@ -160,7 +162,23 @@ def recipe(folder):
     run_block(words(single.group(1)), folder)
     if [f.read_bytes() for f in first_line_files] != kept:
         fail("the single run does not give the bytes of the list's first line")
-    return {text}
+    return {text, simulated_rooms(folder / "simulated")}
+
+
+def simulated_rooms(folder):
+    """The pool and the sim: run of the recipe's simulated rooms, on the bundled speech."""
+    text = block("docs/recipe.md", "# Simulated rooms: a pool of 20 rooms, then a room of its own "
+                 "for an output named 7")
+    folder.mkdir()
+    shutil.copy(ROOT / "data" / "speech.raw", folder / "speech.raw")
+    run_block(text, folder)
+    listed = (folder / "pool" / "rooms.tsv").read_text().splitlines()
+    if len(listed) != 21 or not listed[0].startswith("#") or not listed[0].endswith("c50_db"):
+        fail(f"the pool's list is not 20 rooms under a header: {listed[:2]}")
+    rows = report_rows(folder / "report.tsv")
+    if rows[0]["response"] != "sim:" or not rows[0]["sim_method"]:
+        fail(f"the sim: run's report has no room: {rows}")
+    return text
 
 
 def batch(folder):

@@ -156,8 +156,26 @@ TEST(OptionDocs, ReadmeBatchSynopsisNamesEveryBatchOption) {
     }
 }
 
+// The options of simulated rooms: they go with a response of sim: (or --simulate).
+bool is_room_option(std::string_view name) {
+  for (const std::string_view room :
+       {"--room-x", "--room-y", "--room-z", "--rt60", "--absorption", "--reflection",
+        "--sound-speed", "--source", "--mic", "--wall-distance", "--min-distance", "--array",
+        "--sim-length", "--max-order", "--high-pass", "--simulate", "--out"})
+    if (name == room) return true;
+  return false;
+}
+
 // What an option needs beside it in a single run.
 std::vector<std::string> companions_of(std::string_view name) {
+  std::vector<std::string> room;
+  for (const char* side : {"--room-x", "--room-y", "--room-z"})
+    if (name != side) room.insert(room.end(), {side, "4"});
+  if (name != "--rt60" && name != "--absorption" && name != "--reflection")
+    room.insert(room.end(), {"--rt60", "0.3"});
+  if (name == "--simulate") room.insert(room.end(), {"--out", "pool", "--rate", "8000"});
+  if (name == "--out") room.insert(room.end(), {"--simulate", "2", "--rate", "8000"});
+  if (is_room_option(name)) return room;
   if (name == "--noise") return {"--snr", "10"};
   if (name == "--snr") return {"--noise", "n.raw"};
   if (name == "--noise-offset") return {"--noise", "n.raw", "--snr", "10"};
@@ -166,9 +184,23 @@ std::vector<std::string> companions_of(std::string_view name) {
 
 // Each option as the table shows it, with a value where it takes one, is taken by the parser.
 TEST(OptionDocs, ParserTakesEveryOptionOfTheTable) {
-  const std::map<std::string, std::string> example_values = {
-      {"HZ", "16000"}, {"LIST", "list.tsv"}, {"N", "2"},   {"K/N", "1/2"},
-      {"SIZE", "1G"},  {"FILE", "x.raw"},    {"DB", "10"}, {"SEC", "0.5"}};
+  const std::map<std::string, std::string> example_values = {{"HZ", "16000"},
+                                                             {"LIST", "list.tsv"},
+                                                             {"N", "2"},
+                                                             {"K/N", "1/2"},
+                                                             {"SIZE", "1G"},
+                                                             {"FILE", "x.raw"},
+                                                             {"DB", "10"},
+                                                             {"SEC", "0.5"},
+                                                             {"DIR", "pool"},
+                                                             {"M", "1"},
+                                                             {"S", "0.3"},
+                                                             {"A", "0.4"},
+                                                             {"C", "340"},
+                                                             {"POINT", "1,1,1"},
+                                                             {"K", "2"},
+                                                             {"SHAPE", "circular:4:0.05"},
+                                                             {"BETAS", "0.9,0.9,0.9,0.9,0.9,0.5"}};
   for (const auto& row : tivorna::option_table) {
     std::vector<std::string> words;
     std::stringstream shown{std::string(row.shown)};
@@ -180,8 +212,10 @@ TEST(OptionDocs, ParserTakesEveryOptionOfTheTable) {
     words.insert(words.begin(), companions.begin(), companions.end());
     std::vector<const char*> argv{"tivorna"};
     for (const std::string& w : words) argv.push_back(w.c_str());
-    for (const char* path : {"a.raw", "b.raw", "c.raw"})
-      if (row.group == tivorna::option_group::conversion) argv.push_back(path);
+    const bool pool = row.name == "--simulate" || row.name == "--out";
+    const char* response = is_room_option(row.name) ? "sim:" : "b.raw";
+    for (const char* path : {"a.raw", response, "c.raw"})
+      if (row.group == tivorna::option_group::conversion && !pool) argv.push_back(path);
     const tivorna::command c =
         tivorna::parse_command_line(static_cast<int>(argv.size()), argv.data());
     EXPECT_NE(c.kind, tivorna::command_kind::refused) << row.shown << ": " << c.error;

@@ -229,20 +229,33 @@ TEST(RoomPool, RoomKIsTheSameWhateverTheCountJobsOrShard) {
   EXPECT_EQ(room2, bytes_of(base / "b" / "room-00002.wav"));
   EXPECT_FALSE(std::filesystem::exists(base / "b" / "room-00001.wav"));
 
-  // The list: a header comment, then a line a room, every room of the pool whatever the shard.
-  std::istringstream list(bytes_of(base / "b" / "rooms.tsv"));
-  std::string line;
+  // The list: a header comment, then a line a room, each shard naming its own rooms, with the
+  // line a single run writes for each.
+  EXPECT_FALSE(std::filesystem::exists(base / "b" / "rooms.tsv"));
+  std::istringstream list(bytes_of(base / "b" / pool_list_file(2, 2)));
+  std::istringstream whole(bytes_of(base / "a" / "rooms.tsv"));
+  std::string line, whole_line;
   std::getline(list, line);
   EXPECT_EQ(line, pool_list_header());
-  int rooms = 0;
+  std::getline(whole, whole_line);
+  std::vector<int> rooms;
   while (std::getline(list, line)) {
-    ++rooms;
-    const std::string expected_start = "room-0000" + std::to_string(rooms) + "\t" +
-                                       sharded.directory + "/room-0000" + std::to_string(rooms) +
-                                       ".wav\t1\t";
+    const int k = line[9] - '0';
+    rooms.push_back(k);
+    const std::string expected_start = "room-0000" + std::to_string(k) + "\t" + sharded.directory +
+                                       "/room-0000" + std::to_string(k) + ".wav\t1\t";
     EXPECT_EQ(line.rfind(expected_start, 0), 0u) << line;
   }
-  EXPECT_EQ(rooms, 5);
+  EXPECT_EQ(rooms, (std::vector<int>{2, 4}));
+  std::getline(whole, whole_line);
+  std::getline(whole, whole_line);
+  EXPECT_EQ(whole_line.substr(whole_line.find("\t1\t")), [&] {
+    std::istringstream again(bytes_of(base / "b" / pool_list_file(2, 2)));
+    std::string l;
+    std::getline(again, l);
+    std::getline(again, l);
+    return l.substr(l.find("\t1\t"));
+  }());
   for (const auto& entry : std::filesystem::directory_iterator(base / "b"))
     EXPECT_NE(entry.path().filename().string()[0], '.') << "a hidden file was left";
   std::filesystem::remove_all(base);

@@ -31,7 +31,7 @@ TEST(RoomSet, ReadsRoomsInTheOrderOfTheirFirstLine) {
       "hall\th/a.wav\r\n"
       "\n"
       "  \t \n"
-      "booth\tb/1.wav\t0.25\n"
+      "booth\tb/1.wav\t0.25\t5\t4,2\t\n"  // a pool's further columns are not read
       "hall\th/b.wav\t3e0\n");
   ASSERT_EQ(set.rooms.size(), 2u);
   EXPECT_EQ(set.rooms[0].name, "hall");
@@ -53,9 +53,6 @@ TEST(RoomSet, RefusesBadLinesByTheirNumber) {
       {"# x\nhall\n", 2,
        "a line must hold ROOM, RESPONSE and an optional WEIGHT, separated by tabs; this one has "
        "1 field"},
-      {"a\tb\t1\t2\n", 1,
-       "a line must hold ROOM, RESPONSE and an optional WEIGHT, separated by tabs; this one has "
-       "4 fields"},
       {"\tb.wav\n", 1, "the room's name is empty"},
       {"a\t\n", 1, "the response is empty"},
       {"a\tb.wav\t0\n", 1, "the weight '0' is not a finite number > 0"},

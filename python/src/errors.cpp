@@ -77,6 +77,7 @@ void raise_file_failure(const failure& f) {
     case failure_kind::noise_unreachable:
     case failure_kind::offset_uncountable:
     case failure_kind::resample_failed:
+    case failure_kind::room_unsimulated:
       break;
   }
   throw py::value_error(describe(f));

@@ -79,9 +79,12 @@ None for one microphone at the centre. The ranges are checked when the sampler i
 
 constexpr const char* draw_doc = R"(The room of key: (response, parameters).
 
-The draws come from the seed and key (as a pool's room k from the key str(k)). response is
-float64 of shape (mics, samples), as simulate_room() returns it; parameters a dict of
-room_size, source, mics, beta, images (kept, for each microphone) and sim_method.
+The draws come from the seed and key alone: the room is the command line's pool room k for
+key str(k), and the room a response of sim: gives an output whose path (as written) is key
+where nothing is drawn before the room (no noise: a noise's SNR and offset are drawn first).
+response is float64 of shape (mics, samples), as simulate_room() returns it; the pool's file
+and the command line's sim: take it rounded to float32. parameters is a dict of room_size,
+source, mics, beta, images (kept, for each microphone) and sim_method.
 Raises ValueError when no positions met the distances within 1000 tries.
 )";
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -26,8 +27,11 @@
 #include "convert/failure_words.h"
 #include "convert/file_mode.h"
 #include "convert/report_place.h"
+#include "convert/simulated_response.h"
 #include "convert/temporary_files.h"
 #include "core/plan_cache.h"
+#include "io/audio_file.h"
+#include "io/formats.h"
 
 namespace tivorna {
 
@@ -51,11 +55,36 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+// ---- simulated rooms ----
+// A sim: response at its longest: the length asked, else 10 s (the longest default), at the
+// speech's rate, a channel a microphone, held as doubles.
+input_extent simulated_extent(const conversion_line& line, const file_request& base) {
+  const room_ranges& ranges = *base.recipe.simulated_room;
+  int rate = base.rate;
+  if (is_audio(container_of(line.speech))) {
+    const audio_input speech = open_audio(line.speech);
+    if (speech.handle != nullptr) rate = speech.header.rate;
+  }
+  const array_layout& a = ranges.array;
+  const bool listed = a.shape == array_shape::offsets || a.shape == array_shape::positions;
+  input_extent extent;
+  extent.channels = listed ? static_cast<int>(a.points.size()) : a.count;
+  extent.frames = static_cast<std::size_t>(
+      std::ceil(ranges.length.value_or(max_simulation_seconds) * static_cast<double>(rate)));
+  extent.bytes_per_sample = 8;
+  return extent;
+}
+// ---- end of simulated rooms ----
+
 // A line with an input of unknown length (a pipe) runs alone: its need is taken as more than
 // any budget.
-std::size_t estimated_need(const conversion_line& line, std::size_t kept_plan_bytes, bool fast) {
+std::size_t estimated_need(const conversion_line& line, std::size_t kept_plan_bytes,
+                           const file_request& base) {
+  const bool fast = base.settings.fast;
   const input_extent speech = extent_of(line.speech);
-  const input_extent response = extent_of(line.response);
+  const input_extent response = is_simulated_response(line.response) && base.recipe.simulated_room
+                                    ? simulated_extent(line, base)
+                                    : extent_of(line.response);
   if (!speech.known || !response.known) return std::numeric_limits<std::size_t>::max();
   std::size_t need = conversion_need(speech, response, fast);
   const input_extent noise =
@@ -69,10 +98,11 @@ std::size_t estimated_need(const conversion_line& line, std::size_t kept_plan_by
 }
 
 // A line whose need can't even be estimated, for want of memory, runs alone too.
-std::size_t line_need(const conversion_line& line, std::size_t kept_plan_bytes, bool fast) {
+std::size_t line_need(const conversion_line& line, std::size_t kept_plan_bytes,
+                      const file_request& base) {
   constexpr std::size_t alone = std::numeric_limits<std::size_t>::max();
   try {
-    return estimated_need(line, kept_plan_bytes, fast);
+    return estimated_need(line, kept_plan_bytes, base);
   } catch (const std::bad_alloc&) {
     return alone;
   }
@@ -103,8 +133,7 @@ void run_lines(batch_run& run) {
       ++run.counts.skipped;
       continue;
     }
-    const std::size_t need =
-        line_need(line, run.kept_plan_bytes, run.context.options.base.settings.fast);
+    const std::size_t need = line_need(line, run.kept_plan_bytes, run.context.options.base);
     if (!run.gate.enter(i, need)) return;
     if (run.stop) {
       run.gate.leave(need);
@@ -258,7 +287,8 @@ batch_outcome convert_lines(const batch_request& c, bool terminal, console& out,
 // A resumed batch keeps the rows of the lines it skips; any other makes its report anew.
 std::unique_ptr<batch_report> report_of(const batch_request& c) {
   if (c.base.recipe.report.empty()) return nullptr;
-  return std::make_unique<batch_report>(c.base.recipe.report, c.skip_existing);
+  return std::make_unique<batch_report>(c.base.recipe.report, c.skip_existing,
+                                        report_columns_of(c.base.recipe));
 }
 
 }  // namespace

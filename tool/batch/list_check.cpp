@@ -13,6 +13,7 @@
 #include "convert/failure_words.h"
 #include "convert/recipe.h"
 #include "convert/report_file.h"
+#include "convert/simulated_response.h"
 #include "convert/snr_text.h"
 #include "core/failure.h"
 #include "io/formats.h"
@@ -155,7 +156,8 @@ std::vector<naming> namings_of(const std::vector<conversion_line>& lines) {
   namings.reserve(3 * lines.size());
   for (const conversion_line& line : lines) {
     namings.push_back({&line.speech, line.number, naming_role::input});
-    namings.push_back({&line.response, line.number, naming_role::input});
+    if (!is_simulated_response(line.response))
+      namings.push_back({&line.response, line.number, naming_role::input});
     if (!line.recipe.noise.empty())
       namings.push_back({&line.recipe.noise, line.number, naming_role::input});
     namings.push_back({&line.output, line.number, naming_role::output});
@@ -350,6 +352,30 @@ void check_shared_files(const std::vector<conversion_line>& lines, const std::st
   for (const std::uint32_t i : written) check_written_file(files, files.namings[i], problems);
 }
 
+// ---- simulated rooms ----
+// A line's sim: needs the room options and the speech's rate, as a single run's does.
+std::optional<std::string> simulation_problem(const conversion_line& line,
+                                              const file_request& base) {
+  if (!is_simulated_response(line.response)) return std::nullopt;
+  if (!base.recipe.simulated_room)
+    return std::string(
+        "the response 'sim:' simulates a room: give its sides (--room-x, --room-y, --room-z) and "
+        "walls (--rt60, --absorption or --reflection)");
+  if (base.rate == 0 && !is_audio(container_of(line.speech)))
+    return describe(failure{failure_kind::rate_unknown, file_role::response, line.response, 0,
+                            "a simulated room"});
+  return std::nullopt;
+}
+
+// Room options given to a batch none of whose lines simulates a room would change nothing.
+bool rooms_unused(const std::vector<conversion_line>& lines, const conversion_recipe& recipe) {
+  return recipe.simulated_room &&
+         std::none_of(lines.begin(), lines.end(), [](const conversion_line& line) {
+           return is_simulated_response(line.response);
+         });
+}
+// ---- end of simulated rooms ----
+
 // A noise offset given to a batch none of whose lines has a noise would change nothing.
 bool offset_unused(const std::vector<conversion_line>& lines, const conversion_recipe& recipe) {
   if (!recipe.noise_offset_given && !recipe.noise_offset.given()) return false;
@@ -379,13 +405,17 @@ checked_list check_list(std::vector<list_line> lines, const std::string& list_pa
                                                       line, recipe);
     std::vector<std::string>().swap(line.fields);
     for (const auto& problem : {refused_name(conversion, rate), refused_early(conversion, rate),
-                                noise_problem(conversion), report_problem(conversion, recipe)})
+                                noise_problem(conversion), report_problem(conversion, recipe),
+                                simulation_problem(conversion, base)})
       if (problem) checked.problems.push_back({line.number, *problem});
     well_formed.push_back(std::move(conversion));
   }
   std::vector<list_line>().swap(lines);
   if (offset_unused(well_formed, recipe))
     checked.problems.push_back({0, "--noise-offset goes with a noise, and no line has one"});
+  if (rooms_unused(well_formed, recipe))
+    checked.problems.push_back(
+        {0, "the room options go with a response of sim: (or --simulate), and no line has one"});
   check_shared_files(well_formed, list_path, recipe.report, checked.problems);
   std::stable_sort(
       checked.problems.begin(), checked.problems.end(),

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/option_table.h"
+#include "cli/room_options.h"
 #include "convert/recipe.h"
 
 namespace tivorna {
@@ -33,6 +34,7 @@ struct option_reader {
   command parsed;
   option_target target{parsed};
   bool batch_only_seen = false;
+  bool batch_only_rows_besides_pools = false;
   std::set<std::string_view> given;  // the options with a value met so far
 
   void refuse(std::string why) {
@@ -55,6 +57,10 @@ struct option_reader {
     if (row == nullptr) return refuse("unknown option '" + std::string(arg) + "'");
     if (row->group == option_group::batch && row->parse != option_parsers::batch)
       batch_only_seen = true;
+    // A pool takes --jobs and --shard as a batch does.
+    if (row->group == option_group::batch && row->parse != option_parsers::batch &&
+        row->parse != option_parsers::jobs && row->parse != option_parsers::shard)
+      batch_only_rows_besides_pools = true;
     std::string_view value;
     if (row->takes_value()) {
       const auto text = value_of(row->name, arg);
@@ -117,6 +123,12 @@ command parse_command_line(int argc, const char* const* argv) {
   } else if (target.version) {
     parsed.kind = command_kind::version;
   } else if (parsed.kind == command_kind::refused) {
+  } else if (const auto rooms = room_options_refusal(parsed, target.batch)) {
+    reader.refuse(*rooms);
+  } else if (parsed.pool_count != 0) {
+    parsed.kind = command_kind::simulate;
+    if (reader.batch_only_rows_besides_pools)
+      reader.refuse("--skip-existing, --progress and --memory go with --batch");
   } else if (target.batch) {
     parsed.kind = command_kind::batch;
     if (!parsed.paths.empty())

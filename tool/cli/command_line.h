@@ -16,8 +16,9 @@ enum class command_kind {
   batch,    // a list of conversions
   help,
   version,
-  usage,    // fewer than three paths: the usage line, as it always was
-  refused,  // an unknown option or a bad value: error says which
+  usage,     // fewer than three paths: the usage line, as it always was
+  simulate,  // a pool of simulated rooms (--simulate N --out DIR)
+  refused,   // an unknown option or a bad value: error says which
 };
 
 struct command {
@@ -32,6 +33,14 @@ struct command {
   std::vector<std::string> ignored;
   batch_options batch;  // for a batch: the list and how to run it
   std::string error;
+  // ---- simulated rooms: what the room options gave, and a pool's count and folder ----
+  struct room_options_given {
+    bool sides[3] = {false, false, false};
+    int walls = 0;  // of --rt60, --absorption, --reflection
+  } rooms_given;
+  int pool_count = 0;  // --simulate N; 0: no pool
+  std::string pool_directory;
+  // ---- end of simulated rooms ----
 };
 
 // Options come first and begin with "--" (-h is --help); "--" ends them, and so does the first

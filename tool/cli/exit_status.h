@@ -38,6 +38,7 @@ constexpr exit_status status_of(failure_kind kind) {
     case failure_kind::noise_unreachable:
     case failure_kind::offset_uncountable:
     case failure_kind::resample_failed:
+    case failure_kind::room_unsimulated:
       return exit_input_failed;
     case failure_kind::internal_fault:
       return exit_internal_fault;

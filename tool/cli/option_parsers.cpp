@@ -5,6 +5,7 @@
 #include "cli/option_table.h"
 #include "convert/limits.h"
 #include "convert/snr_text.h"
+#include "simulation/room_draw.h"
 
 namespace tivorna::option_parsers {
 
@@ -183,5 +184,164 @@ std::optional<std::string> memory(option_target& t, std::string_view value) {
   t.parsed.batch.memory_budget = *bytes;
   return std::nullopt;
 }
+
+// ---- simulated rooms ----
+namespace {
+
+room_ranges& room_of(option_target& t) {
+  std::optional<room_ranges>& room = recipe_of(t).simulated_room;
+  if (!room) room.emplace();
+  return *room;
+}
+
+// Real numbers separated by sep: "1,2,3".
+std::optional<std::vector<double>> real_numbers(std::string_view text, char sep) {
+  std::vector<double> values;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find(sep, start);
+    const auto v = real_number(text.substr(start, end - start));
+    if (!v) return std::nullopt;
+    values.push_back(*v);
+    if (end == std::string_view::npos) return values;
+    start = end + 1;
+  }
+}
+
+// A number, or LOW:HIGH with LOW <= HIGH.
+std::optional<value_range> range_of(std::string_view text) {
+  const auto values = real_numbers(text, ':');
+  if (!values || values->size() > 2) return std::nullopt;
+  const value_range r{values->front(), values->back()};
+  if (!(r.low <= r.high)) return std::nullopt;
+  return r;
+}
+
+std::optional<std::string> side(option_target& t, std::string_view value, int axis) {
+  const auto r = range_of(value);
+  if (!r) return std::string("metres, or LOW:HIGH with LOW <= HIGH");
+  room_of(t).size[static_cast<std::size_t>(axis)] = *r;
+  t.parsed.rooms_given.sides[axis] = true;
+  return std::nullopt;
+}
+
+std::optional<std::string> walls(option_target& t, std::string_view value, wall_rule rule) {
+  room_ranges& room = room_of(t);
+  ++t.parsed.rooms_given.walls;
+  room.walls = rule;
+  if (rule == wall_rule::reflection) {
+    const auto b = real_numbers(value, ',');
+    if (!b || b->size() != 6) return std::string("six reflection factors B1,...,B6");
+    std::copy(b->begin(), b->end(), room.reflection.begin());
+    return std::nullopt;
+  }
+  const auto r = range_of(value);
+  if (!r) return std::string("a number, or LOW:HIGH with LOW <= HIGH");
+  (rule == wall_rule::rt60 ? room.rt60 : room.absorption) = *r;
+  return std::nullopt;
+}
+
+std::optional<std::string> point(std::string_view value, std::optional<point3>& out) {
+  const auto p = real_numbers(value, ',');
+  if (!p || p->size() != 3) return std::string("three numbers X,Y,Z in metres");
+  out = point3{(*p)[0], (*p)[1], (*p)[2]};
+  return std::nullopt;
+}
+
+std::optional<std::string> metres(std::string_view value, double& out) {
+  const auto v = real_number(value);
+  if (!v) return std::string("metres");
+  out = *v;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> simulate(option_target& t, std::string_view value) {
+  return number<int>(value, 1, 99999999, t.parsed.pool_count, "a whole number from 1 to 99999999");
+}
+
+std::optional<std::string> out(option_target& t, std::string_view value) {
+  return path(value, t.parsed.pool_directory);
+}
+
+std::optional<std::string> room_x(option_target& t, std::string_view value) {
+  return side(t, value, 0);
+}
+std::optional<std::string> room_y(option_target& t, std::string_view value) {
+  return side(t, value, 1);
+}
+std::optional<std::string> room_z(option_target& t, std::string_view value) {
+  return side(t, value, 2);
+}
+
+std::optional<std::string> rt60(option_target& t, std::string_view value) {
+  return walls(t, value, wall_rule::rt60);
+}
+std::optional<std::string> absorption(option_target& t, std::string_view value) {
+  return walls(t, value, wall_rule::absorption);
+}
+std::optional<std::string> reflection(option_target& t, std::string_view value) {
+  return walls(t, value, wall_rule::reflection);
+}
+
+std::optional<std::string> sound_speed(option_target& t, std::string_view value) {
+  const auto v = real_number(value);
+  if (!v) return std::string("metres a second");
+  room_of(t).sound_speed = *v;
+  return std::nullopt;
+}
+
+std::optional<std::string> source(option_target& t, std::string_view value) {
+  return point(value, room_of(t).source);
+}
+
+std::optional<std::string> mic(option_target& t, std::string_view value) {
+  return point(value, room_of(t).mic);
+}
+
+std::optional<std::string> wall_distance(option_target& t, std::string_view value) {
+  return metres(value, room_of(t).wall_distance);
+}
+
+std::optional<std::string> min_distance(option_target& t, std::string_view value) {
+  return metres(value, room_of(t).min_distance);
+}
+
+std::optional<std::string> array(option_target& t, std::string_view value) {
+  const std::string text(value);
+  if (auto shape = parse_array_shape(text)) {
+    room_of(t).array = *shape;
+    return std::nullopt;
+  }
+  if (text.rfind("circular:", 0) == 0 || text.rfind("linear:", 0) == 0)
+    return std::string("circular:N:R or linear:N:D, N a whole number and R, D metres");
+  auto read = read_array_offsets(text);
+  if (auto* f = std::get_if<simulation_failure>(&read)) return describe(*f);
+  room_of(t).array = std::get<array_layout>(read);
+  return std::nullopt;
+}
+
+std::optional<std::string> sim_length(option_target& t, std::string_view value) {
+  const auto v = real_number(value);
+  if (!v) return std::string("seconds");
+  room_of(t).length = *v;
+  return std::nullopt;
+}
+
+std::optional<std::string> max_order(option_target& t, std::string_view value) {
+  return number<int>(value, 0, 1 << 20, room_of(t).max_order, "a whole number, 0 or more");
+}
+
+std::optional<std::string> high_pass(option_target& t, std::string_view value) {
+  if (value == "on") {
+    room_of(t).high_pass = true;
+  } else if (value == "off") {
+    room_of(t).high_pass = false;
+  } else {
+    return std::string("on or off");
+  }
+  return std::nullopt;
+}
+// ---- end of simulated rooms ----
 
 }  // namespace tivorna::option_parsers

@@ -56,6 +56,25 @@ std::optional<std::string> shard(option_target&, std::string_view);
 std::optional<std::string> progress(option_target&, std::string_view);
 std::optional<std::string> no_progress(option_target&, std::string_view);
 std::optional<std::string> memory(option_target&, std::string_view);
+// ---- simulated rooms ----
+std::optional<std::string> simulate(option_target&, std::string_view);
+std::optional<std::string> out(option_target&, std::string_view);
+std::optional<std::string> room_x(option_target&, std::string_view);
+std::optional<std::string> room_y(option_target&, std::string_view);
+std::optional<std::string> room_z(option_target&, std::string_view);
+std::optional<std::string> rt60(option_target&, std::string_view);
+std::optional<std::string> absorption(option_target&, std::string_view);
+std::optional<std::string> reflection(option_target&, std::string_view);
+std::optional<std::string> sound_speed(option_target&, std::string_view);
+std::optional<std::string> source(option_target&, std::string_view);
+std::optional<std::string> mic(option_target&, std::string_view);
+std::optional<std::string> wall_distance(option_target&, std::string_view);
+std::optional<std::string> min_distance(option_target&, std::string_view);
+std::optional<std::string> array(option_target&, std::string_view);
+std::optional<std::string> sim_length(option_target&, std::string_view);
+std::optional<std::string> max_order(option_target&, std::string_view);
+std::optional<std::string> high_pass(option_target&, std::string_view);
+// ---- end of simulated rooms ----
 }  // namespace option_parsers
 
 struct option_row {
@@ -238,6 +257,131 @@ inline constexpr std::array option_table{
                "conversion is\n"
                "convolved again on the default paths.\n"
                "Channels of more than 4194304 samples of full convolution take the block path.\n"},
+    // ---- simulated rooms: a response of sim:, or a pool with --simulate ----
+    option_row{"--simulate", "--simulate N",
+               "write a pool of N simulated rooms into --out DIR (needs --rate and the room\n"
+               "options; --seed, --jobs, --threads and --shard as for a batch)",
+               option_group::conversion, option_parsers::simulate,
+               "Convert nothing: write a pool of\n"
+               ".I N\n"
+               "rooms drawn from the room options into the folder\n"
+               ".BR \\-\\-out\n"
+               "gives: room\\-00001.wav ... (32\\-bit float WAV at\n"
+               ".BR \\-\\-rate ,\n"
+               "which is needed, one channel a microphone) and rooms.tsv, a room set (ROOM, "
+               "RESPONSE, WEIGHT 1)\n"
+               "with the drawn parameters and the measures t60_s, drr_db and c50_db as further "
+               "columns.\n"
+               "Room\n"
+               ".I k\n"
+               "is drawn from\n"
+               ".B \\-\\-seed\n"
+               "and the key\n"
+               ".IR k ,\n"
+               "the same whatever\n"
+               ".IR N ,\n"
+               ".BR \\-\\-jobs ,\n"
+               ".B \\-\\-threads\n"
+               "or\n"
+               ".BR \\-\\-shard ;\n"
+               "shard K of N writes rooms\\-K\\-of\\-N.tsv instead.\n"},
+    option_row{"--out", "--out DIR", "the pool's folder (made where missing)",
+               option_group::conversion, option_parsers::out,
+               "The folder of the pool\n"
+               ".B \\-\\-simulate\n"
+               "writes, made where it is missing.\n"},
+    option_row{"--room-x", "--room-x M",
+               "a simulated room's side along x in metres, or LOW:HIGH drawn uniformly;\n"
+               "a response of sim: simulates the output's own room",
+               option_group::conversion, option_parsers::room_x,
+               "The simulated room's sides, in metres, or\n"
+               ".I LOW:HIGH\n"
+               "drawn uniformly; all three are needed.\n"
+               "A response of\n"
+               ".B sim:\n"
+               "(on the command line or a batch line) simulates the output's own room by the "
+               "image method,\n"
+               "drawn from the conversion's generator after its noise's draws.\n"},
+    option_row{"--room-y", "--room-y M", "the side along y", option_group::conversion,
+               option_parsers::room_y, "The side along y, as\n.BR \\-\\-room\\-x .\n"},
+    option_row{"--room-z", "--room-z M", "the side along z (the height)", option_group::conversion,
+               option_parsers::room_z, "The side along z (the height), as\n.BR \\-\\-room\\-x .\n"},
+    option_row{"--rt60", "--rt60 S",
+               "the walls from a T60 in seconds (or LOW:HIGH) by Sabine's formula",
+               option_group::conversion, option_parsers::rt60,
+               "Every wall gets beta = sqrt(1 \\- alpha), alpha = 24 ln(10) V / (c S T60) "
+               "(Sabine); a T60 that\n"
+               "needs alpha above 1 is refused, naming the shortest the largest room allows.\n"},
+    option_row{"--absorption", "--absorption A", "every wall's absorption in [0, 1] (or LOW:HIGH)",
+               option_group::conversion, option_parsers::absorption,
+               "Every wall gets beta = sqrt(1 \\- alpha) for this alpha (or one drawn).\n"},
+    option_row{"--reflection", "--reflection BETAS",
+               "B1,...,B6: each wall's reflection factor in [0, 1], for x = 0, x = Lx,\n"
+               "y = 0, y = Ly, z = 0, z = Lz",
+               option_group::conversion, option_parsers::reflection,
+               "The reflection factor of each wall, in [0, 1], in the order x = 0, x = Lx, "
+               "y = 0, y = Ly,\n"
+               "z = 0, z = Lz. One of\n"
+               ".BR \\-\\-rt60 ,\n"
+               ".B \\-\\-absorption\n"
+               "and\n"
+               ".B \\-\\-reflection\n"
+               "is needed.\n"},
+    option_row{"--sound-speed", "--sound-speed C", "the speed of sound in m/s (default 343)",
+               option_group::conversion, option_parsers::sound_speed,
+               "The speed of sound in metres a second (default 343).\n"},
+    option_row{"--source", "--source POINT",
+               "the source's place X,Y,Z in metres (default: drawn in the room)",
+               option_group::conversion, option_parsers::source,
+               "The source's place, in metres, inside the room; drawn where not given.\n"},
+    option_row{"--mic", "--mic POINT",
+               "the array's centre X,Y,Z in metres (default: drawn in the room)",
+               option_group::conversion, option_parsers::mic,
+               "The microphone array's centre; drawn where not given.\n"
+               "Drawn places lie in the room less\n"
+               ".B \\-\\-wall\\-distance\n"
+               "on every side, redrawn until source and centre are\n"
+               ".B \\-\\-min\\-distance\n"
+               "apart and every microphone is in that box; after 1000 tries that output fails "
+               "(status 1).\n"},
+    option_row{"--wall-distance", "--wall-distance M",
+               "how far drawn places keep from the walls (default 0.5)", option_group::conversion,
+               option_parsers::wall_distance,
+               "Metres drawn places keep from every wall (default 0.5).\n"},
+    option_row{"--min-distance", "--min-distance M",
+               "how far apart a drawn source and array centre are (default 0.5)",
+               option_group::conversion, option_parsers::min_distance,
+               "Metres between a drawn source and the array's centre, at least (default 0.5).\n"},
+    option_row{"--array", "--array SHAPE",
+               "circular:N:R or linear:N:D (metres, in the x-y plane, turned by a drawn\n"
+               "angle), or a file of offsets DX DY DZ; one channel a microphone",
+               option_group::conversion, option_parsers::array,
+               ".I circular:N:R\n"
+               "(N microphones on a circle of radius R) or\n"
+               ".I linear:N:D\n"
+               "(N microphones D apart), centred on the array's centre in the x\\-y plane and "
+               "turned about z by a\n"
+               "drawn angle; or a file of lines of offsets DX DY DZ in metres, not turned.\n"
+               "The response has a channel a microphone (default: one, at the centre).\n"},
+    option_row{"--sim-length", "--sim-length SEC",
+               "the response's length (default: the drawn room's Sabine T60; at most 10)",
+               option_group::conversion, option_parsers::sim_length,
+               "The simulated response's length in seconds, at most 10; the default is the "
+               "drawn room's Sabine\n"
+               "T60 from its walls.\n"},
+    option_row{"--max-order", "--max-order K",
+               "keep only images of at most K reflections (default: every one in the length)",
+               option_group::conversion, option_parsers::max_order,
+               "Keep only the images of at most\n"
+               ".I K\n"
+               "reflections (default: every image that arrives within the length).\n"},
+    option_row{"--high-pass", "--high-pass on",
+               "high-pass the simulated response at 100 Hz (the default)", option_group::conversion,
+               option_parsers::high_pass,
+               "The simulated response is high\\-passed at 100 Hz (the default).\n"},
+    option_row{"--high-pass", "--high-pass off", "do not", option_group::conversion,
+               option_parsers::high_pass, "It is not.\n"},
+    // ---- end of simulated rooms ----
     option_row{"--help", "--help", "print this and exit", option_group::conversion,
                option_parsers::help,
                "Print the usage line and every option, and exit with status 0 (3 where the "

@@ -34,7 +34,8 @@ conversion_outcome convert_with_report(file_request request) {
   if (!request.recipe.report.empty()) {
     std::vector<report_line> lines;
     if (outcome.converted.ok()) lines.push_back(line_of(request, outcome.converted));
-    outcome.report_error = write_report(request.recipe.report, report_text(lines));
+    outcome.report_error =
+        write_report(request.recipe.report, report_text(lines, report_columns_of(request.recipe)));
   }
   return outcome;
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "convert/simulated_response.h"
 #include "io/same_file.h"
 
 namespace tivorna {
@@ -51,9 +52,22 @@ std::optional<failure> refused_noise(const file_request& request) {
   return std::nullopt;
 }
 
+// A simulated room needs ranges and the speech's rate (its own, or the one given for a raw one).
+std::optional<failure> refused_simulation(const file_request& request) {
+  if (!is_simulated_response(request.response)) return std::nullopt;
+  if (!request.recipe.simulated_room)
+    return failure{failure_kind::room_unsimulated, file_role::response, request.output, 0,
+                   "no room's sides and walls were given"};
+  if (request.rate == 0 && !is_audio(request.speech_kind))
+    return failure{failure_kind::rate_unknown, file_role::response, request.response, 0,
+                   "a simulated room"};
+  return std::nullopt;
+}
+
 // What the names alone can tell, before any file is touched.
 std::optional<failure> refused_by_names(const file_request& request) {
   if (auto f = refused_output_name(request)) return f;
+  if (auto f = refused_simulation(request)) return f;
   if (same_file(request.output.c_str(), request.speech.c_str()) ||
       same_file(request.output.c_str(), request.response.c_str()))
     return failure{failure_kind::output_is_input, file_role::output, request.output, 0, {}};
@@ -111,8 +125,9 @@ namespace {
 void open_inputs(const file_request& request, opened_files& files, file_report& report) {
   if (auto f = open_input(request, file_role::speech, request.speech_kind, files.speech))
     report.failures.push_back(std::move(*f));
-  if (auto f = open_input(request, file_role::response, request.response_kind, files.response))
-    report.failures.push_back(std::move(*f));
+  if (!is_simulated_response(request.response))
+    if (auto f = open_input(request, file_role::response, request.response_kind, files.response))
+      report.failures.push_back(std::move(*f));
   if (!request.recipe.noise.empty())
     if (auto f =
             open_input(request, file_role::noise, kind_of(request, file_role::noise), files.noise))

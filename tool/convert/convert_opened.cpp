@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "convert/simulated_response.h"
 #include "core/noise.h"
 #include "core/resample.h"
 #include "io/raw_samples.h"
@@ -112,11 +113,10 @@ bool is_silent(const sound& s) {
   return true;
 }
 
-// The ratio and the segment's start for this conversion.
+// The ratio and the segment's start for this conversion, from its draws.
 augmentation noise_extras(const file_request& request, const sound& noise, int rate,
-                          file_report& report) {
+                          file_report& report, seeded_draws& draws) {
   const snr_choice snr = request.recipe.snr.value_or(snr_choice{});
-  seeded_draws draws(request.recipe.seed, request.output);
   const double drawn_snr = draws.uniform(snr.low, snr.high);
   augmentation extras;
   extras.snr_db = snr.low == snr.high ? snr.low : drawn_snr;
@@ -171,8 +171,22 @@ file_report convert_read(const file_request& request, read_inputs inputs, opened
         {failure_kind::offset_uncountable, file_role::noise, request.recipe.noise, 0, {}});
     return report;
   }
+  // Every draw of the conversion, in one fixed order: the noise's SNR and offset, then the room.
+  seeded_draws draws(request.recipe.seed, request.output);
   augmentation extras;
-  if (inputs.noise) extras = noise_extras(request, *inputs.noise, rate, report);
+  if (inputs.noise) extras = noise_extras(request, *inputs.noise, rate, report, draws);
+  // ---- simulated response (sim:): drawn after every other draw ----
+  if (is_simulated_response(request.response)) {
+    std::variant<simulated_room, failure> made = simulate_response(
+        *request.recipe.simulated_room, rate, draws, request.settings.threads, request.output);
+    if (auto* failed = std::get_if<failure>(&made)) {
+      report.failures.push_back(std::move(*failed));
+      return report;
+    }
+    inputs.response = std::move(std::get<simulated_room>(made).response);
+    report.simulated = std::move(std::get<simulated_room>(made).report);
+  }
+  // ---- end of the simulated response ----
   extras.early = files.early != nullptr;
   extras.rate = rate;
   std::variant<reverberation, failure> result =
@@ -210,8 +224,15 @@ file_report convert_opened_or_throw(const file_request& request, opened_files& f
   const std::size_t speech_frames = std::get<sound>(speech).frames();
   const std::size_t response_limit =
       max_convolution_samples + 1 - std::min(speech_frames, max_convolution_samples);
+  // A simulated response is made once the draws before it are known (convert_read); until then
+  // it stands at the speech's rate.
   std::variant<sound, failure> response =
-      read_input(request, file_role::response, files.response, response_limit, report.warnings);
+      is_simulated_response(request.response)
+          ? std::variant<sound, failure>(sound{
+                1, std::get<sound>(speech).rate != 0 ? std::get<sound>(speech).rate : request.rate,
+                std::vector<std::int16_t>{}})
+          : read_input(request, file_role::response, files.response, response_limit,
+                       report.warnings);
   if (auto* f = std::get_if<failure>(&response)) {
     report.failures.push_back(std::move(*f));
     return report;

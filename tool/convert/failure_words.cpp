@@ -70,6 +70,8 @@ std::string describe(const failure& f) {
              " is beyond what a count of samples holds at this rate";
     case failure_kind::resample_failed:
       return "cannot resample " + quoted(f.path) + ": " + reason(f);
+    case failure_kind::room_unsimulated:
+      return "cannot simulate the room of " + quoted(f.path) + ": " + f.detail;
     case failure_kind::internal_fault:
       return "internal fault, please report it: " + f.detail;
   }

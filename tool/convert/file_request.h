@@ -50,6 +50,8 @@ struct file_report {
   std::optional<double> snr_db;  // the ratio used, where a noise was added
   std::size_t noise_offset = 0;  // the noise segment's start, in the noise's samples
   double error_units = 0;        // see reverberation
+  // The room drawn and simulated, where the response was sim:.
+  std::optional<simulation_report> simulated;
   bool ok() const { return failures.empty(); }
 };
 

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "simulation/room_draw.h"
+
 namespace tivorna {
 
 // The noise's signal-to-noise ratio in dB: low itself, or drawn uniformly from low .. high.
@@ -36,6 +38,10 @@ struct conversion_recipe {
   std::string report;     // the report's path; empty: none
   // An option was given that only a noise uses (--noise-offset, even at 0).
   bool noise_offset_given = false;
+
+  // Simulated rooms: the ranges a response field of sim: (or a pool) draws its room from;
+  // rate is the speech's, set for each conversion. None: no room options were given.
+  std::optional<room_ranges> simulated_room;
 };
 
 // What a list line gives of its own: an empty field takes the recipe's.

@@ -21,8 +21,50 @@ std::string fields(const report_line& line) {
   return line.output + '\t' + number(line.scale) + '\t' + number(line.noise_gain) + '\t' +
          (line.snr_db ? number(*line.snr_db) : "") + '\t' + number(line.noise_offset) + '\t' +
          number(line.level_lowered_db) + '\t' + number(line.direct_path) + '\t' + line.speech +
-         '\t' + line.response + '\t' + line.noise + '\t' + line.early + '\n';
+         '\t' + line.response + '\t' + line.noise + '\t' + line.early;
 }
+
+// ---- the simulated room's columns ----
+template <class Values>
+std::string joined(const Values& values, char between) {
+  std::string text;
+  for (const auto& v : values) {
+    if (!text.empty()) text += between;
+    text += number(v);
+  }
+  return text;
+}
+
+// "x,y,z;x,y,z": each point's coordinates by ',', the points by ';'.
+std::string points_text(const std::vector<point3>& points) {
+  std::string text;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (i > 0) text += ';';
+    text += joined(points[i], ',');
+  }
+  return text;
+}
+
+std::string simulated_fields(const std::optional<simulation_report>& room) {
+  if (!room) return "\t\t\t\t\t\t";
+  std::string text = "\t";
+  text += joined(room->room_size, ',');
+  text += '\t';
+  text += joined(room->source, ',');
+  text += '\t';
+  text += points_text(room->mics);
+  text += '\t';
+  text += joined(room->beta, ',');
+  text += '\t';
+  for (std::size_t i = 0; i < room->images.size(); ++i) {
+    if (i > 0) text += ',';
+    text += std::to_string(room->images[i]);
+  }
+  text += '\t';
+  text += room->sim_method;
+  return text;
+}
+// ---- end of the simulated room's columns ----
 
 }  // namespace
 
@@ -41,6 +83,12 @@ std::vector<report_line> report_lines::in_list_order() {
   return lines;
 }
 
+report_columns report_columns_of(const conversion_recipe& recipe) {
+  report_columns columns;
+  columns.simulated = recipe.simulated_room.has_value();
+  return columns;
+}
+
 report_line line_of(const file_request& request, const file_report& converted) {
   report_line line;
   line.output = request.output;
@@ -54,14 +102,21 @@ report_line line_of(const file_request& request, const file_report& converted) {
   line.response = request.response;
   line.noise = request.recipe.noise;
   line.early = request.recipe.early;
+  line.simulated = converted.simulated;
   return line;
 }
 
-std::string report_text(const std::vector<report_line>& lines) {
+std::string report_text(const std::vector<report_line>& lines, report_columns columns) {
   std::string text =
       "output\tscale\tnoise_gain\tsnr_db\tnoise_offset\tlevel_lowered_db\tdirect_path\tspeech\t"
-      "response\tnoise\tearly\n";
-  for (const report_line& line : lines) text += fields(line);
+      "response\tnoise\tearly";
+  if (columns.simulated) text += "\troom_size\tsource\tmics\tbeta\timages\tsim_method";
+  text += '\n';
+  for (const report_line& line : lines) {
+    text += fields(line);
+    if (columns.simulated) text += simulated_fields(line.simulated);
+    text += '\n';
+  }
   return text;
 }
 

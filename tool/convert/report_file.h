@@ -26,7 +26,19 @@ struct report_line {
   std::string response;
   std::string noise;  // empty without one
   std::string early;  // the early target written, empty without one
+  // The room drawn, where the response was sim:.
+  std::optional<simulation_report> simulated;
 };
+
+// Which columns a report holds beyond the first eleven, the same for every line of a run.
+struct report_columns {
+  // room_size, source, mics, beta, images and sim_method: where the recipe has room ranges
+  // (a response of sim: somewhere), each line's own or empty.
+  bool simulated = false;
+};
+
+// The columns for a run of this recipe.
+report_columns report_columns_of(const conversion_recipe& recipe);
 
 // The lines of a batch, gathered from every job and given back in the list's order.
 class report_lines {
@@ -45,7 +57,7 @@ report_line line_of(const file_request& request, const file_report& converted);
 // The header line and one line per conversion, in the order given: numbers in the shortest form
 // that reads back as the same double (17 significant digits at most), an absent value as an
 // empty field. Paths are written as given; one holding a tab or a line end cannot be reported.
-std::string report_text(const std::vector<report_line>& lines);
+std::string report_text(const std::vector<report_line>& lines, report_columns columns = {});
 
 // True when the path can stand in a report's field.
 bool reportable_path(const std::string& path);

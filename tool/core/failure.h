@@ -26,6 +26,7 @@ enum class failure_kind {
   noise_unreachable,   // the mix for the ratio is beyond what the samples' arithmetic holds
   offset_uncountable,  // the noise offset times the rate is beyond what doubles hold
   resample_failed,     // detail: the resampler's words
+  room_unsimulated,    // a simulated room (response sim:) could not be made (detail: why)
   internal_fault,      // the transform library refused a call of the conversion's own making
                        // (detail: its words): a fault of this program, never of the inputs
 };

@@ -50,7 +50,8 @@ room& room_named(room_set& set, std::string_view name) {
 
 std::optional<room_set_refusal> add_line(room_set& set, int number, std::string_view line) {
   const std::vector<std::string_view> fields = tab_fields(line);
-  if (fields.size() < 2 || fields.size() > 3)
+  // Fields past the weight are the list's own (a pool's parameters and measures): not read.
+  if (fields.size() < 2)
     return room_set_refusal{number, 0,
                             "a line must hold ROOM, RESPONSE and an optional WEIGHT, separated "
                             "by tabs; this one has " +
@@ -59,7 +60,7 @@ std::optional<room_set_refusal> add_line(room_set& set, int number, std::string_
   if (fields[0].empty()) return room_set_refusal{number, 0, "the room's name is empty"};
   if (fields[1].empty()) return room_set_refusal{number, 0, "the response is empty"};
   double weight = 1;
-  if (fields.size() == 3) {
+  if (fields.size() >= 3) {
     const std::optional<double> given = weight_of(fields[2]);
     if (!given)
       return room_set_refusal{

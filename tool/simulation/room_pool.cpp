@@ -37,18 +37,29 @@ std::optional<simulation_failure> write_whole(const std::string& path, const std
   return simulation_failure{simulation_fault::output_failed, path + ": " + error};
 }
 
-std::optional<simulation_failure> simulate_and_write(const pool_request& r, int k,
-                                                     const drawn_room& room) {
+// A room written, with its further columns; or why it was not.
+struct room_written {
+  std::optional<simulation_failure> failure;
+  std::string further;
+};
+
+room_written simulate_and_write(const pool_request& r, int k, const drawn_room& room) {
   try {
-    const room_response response = simulate_room(room.setup, r.threads);
+    room_response response = simulate_room(room.setup, r.threads);
+    // The further columns describe the file: the samples as it holds them.
+    for (double& v : response.samples) v = static_cast<float>(v);
     const std::string file = pool_room_file(k);
-    return write_whole(joined(r.directory, file), joined(r.directory, "." + file + ".part"),
-                       [&](const std::string& path) {
-                         return write_float_wav(path, response.rate, response.channels,
-                                                response.length, response.samples.data());
-                       });
+    room_written written;
+    written.failure =
+        write_whole(joined(r.directory, file), joined(r.directory, "." + file + ".part"),
+                    [&](const std::string& path) {
+                      return write_float_wav(path, response.rate, response.channels,
+                                             response.length, response.samples.data());
+                    });
+    if (!written.failure && r.further_columns) written.further = r.further_columns(response);
+    return written;
   } catch (const std::bad_alloc&) {
-    return simulation_failure{simulation_fault::out_of_memory, pool_room_file(k)};
+    return {simulation_failure{simulation_fault::out_of_memory, pool_room_file(k)}, {}};
   }
 }
 
@@ -60,9 +71,17 @@ std::string pool_room_file(int k) {
   return name;
 }
 
-std::string pool_list_header() {
-  return "# ROOM\tRESPONSE\tWEIGHT\troom_x\troom_y\troom_z\tbeta_x0\tbeta_x1\tbeta_y0\tbeta_y1\t"
-         "beta_z0\tbeta_z1\tsource_x\tsource_y\tsource_z\tmics\trate\tsamples";
+std::string pool_list_file(int shard, int shards) {
+  if (shards <= 1) return "rooms.tsv";
+  return "rooms-" + std::to_string(shard) + "-of-" + std::to_string(shards) + ".tsv";
+}
+
+std::string pool_list_header(const std::string& further_header) {
+  std::string header =
+      "# ROOM\tRESPONSE\tWEIGHT\troom_x\troom_y\troom_z\tbeta_x0\tbeta_x1\tbeta_y0\tbeta_y1\t"
+      "beta_z0\tbeta_z1\tsource_x\tsource_y\tsource_z\tmics\trate\tsamples";
+  if (!further_header.empty()) header += "\t" + further_header;
+  return header;
 }
 
 std::string pool_list_line(const pool_request& request, int k, const drawn_room& room) {
@@ -104,37 +123,35 @@ pool_outcome write_pool(const pool_request& r) {
     outcome.refused = simulation_failure{simulation_fault::output_failed, "no such pool or shard"};
     return outcome;
   }
-  // Every room's draws, cheap beside its simulation: the list is the same from every shard.
-  std::vector<std::variant<drawn_room, simulation_failure>> rooms;
-  rooms.reserve(static_cast<std::size_t>(r.count));
-  for (int k = 1; k <= r.count; ++k) rooms.push_back(pool_room(r, k));
-
   std::vector<int> mine;
   for (int k = 1; k <= r.count; ++k)
     if ((k - 1) % r.shards == r.shard - 1) mine.push_back(k);
-  std::vector<std::optional<simulation_failure>> results(mine.size());
+  std::vector<std::variant<drawn_room, simulation_failure>> rooms;
+  rooms.reserve(mine.size());
+  for (const int k : mine) rooms.push_back(pool_room(r, k));
+  std::vector<room_written> results(mine.size());
   spectral::thread_team team(r.jobs);
   team.for_each(static_cast<int>(mine.size()), [&](int i) {
-    const int k = mine[static_cast<std::size_t>(i)];
-    const auto& drawn = rooms[static_cast<std::size_t>(k - 1)];
-    if (const auto* failure = std::get_if<simulation_failure>(&drawn))
-      results[static_cast<std::size_t>(i)] = *failure;
+    const auto at = static_cast<std::size_t>(i);
+    if (const auto* failure = std::get_if<simulation_failure>(&rooms[at]))
+      results[at].failure = *failure;
     else
-      results[static_cast<std::size_t>(i)] = simulate_and_write(r, k, std::get<drawn_room>(drawn));
+      results[at] = simulate_and_write(r, mine[at], std::get<drawn_room>(rooms[at]));
   });
+  std::string list = pool_list_header(r.further_header) + "\n";
   for (std::size_t i = 0; i < mine.size(); ++i) {
-    if (results[i])
-      outcome.failed.emplace_back(mine[i], *results[i]);
-    else
-      ++outcome.written;
+    if (results[i].failure) {
+      outcome.failed.emplace_back(mine[i], *results[i].failure);
+      continue;
+    }
+    ++outcome.written;
+    list += pool_list_line(r, mine[i], std::get<drawn_room>(rooms[i]));
+    if (r.further_columns) list += "\t" + results[i].further;
+    list += "\n";
   }
-
-  std::string list = pool_list_header() + "\n";
-  for (int k = 1; k <= r.count; ++k)
-    if (const auto* room = std::get_if<drawn_room>(&rooms[static_cast<std::size_t>(k - 1)]))
-      list += pool_list_line(r, k, *room) + "\n";
+  const std::string list_file = pool_list_file(r.shard, r.shards);
   outcome.list_failure =
-      write_whole(joined(r.directory, "rooms.tsv"), joined(r.directory, ".rooms.tsv.part"),
+      write_whole(joined(r.directory, list_file), joined(r.directory, "." + list_file + ".part"),
                   [&](const std::string& path) -> std::string {
                     std::ofstream out(path, std::ios::binary | std::ios::trunc);
                     out << list;

@@ -4,6 +4,7 @@
 #define TIVORNA_SIMULATION_ROOM_POOL_H
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +23,11 @@ struct pool_request {
   int threads = 1;  // threads each room's simulation may use
   int shard = 1;    // this process takes the rooms k with (k - 1) mod shards = shard - 1
   int shards = 1;
+  // Further columns of each room's line, tab-separated and without a leading tab, made from the
+  // response as its file holds it (every sample rounded to a float); their names, tab-separated,
+  // for the header. None where further_columns is empty.
+  std::function<std::string(const room_response&)> further_columns;
+  std::string further_header;
 };
 
 struct pool_outcome {
@@ -36,13 +42,18 @@ std::string pool_room_file(int k);
 
 // Room k is drawn from seeded_draws(seed, pool_room_key(k)), so it is the same whatever the
 // count, jobs, threads or shard. Each file is written under a hidden name and renamed into
-// place when whole. rooms.tsv holds every room of the pool that could be drawn, whatever the
-// shard (each shard writes the same bytes): ROOM, RESPONSE (the directory as given, then the
-// file), WEIGHT 1, then the drawn parameters (see pool_list_header).
+// place when whole. The list (pool_list_file) holds every room this process wrote, in order of
+// k: ROOM, RESPONSE (the directory as given, then the file), WEIGHT 1, then the drawn parameters
+// (see pool_list_header) and the further columns. A shard's list names only its own rooms, so
+// that shards on several machines never write one file; their lists joined (cat) are the
+// pool's, since each header is a comment.
 pool_outcome write_pool(const pool_request& request);
 
-// The first line of rooms.tsv: a comment naming its columns.
-std::string pool_list_header();
+// rooms.tsv for the whole pool; rooms-K-of-N.tsv for shard K of N > 1.
+std::string pool_list_file(int shard, int shards);
+
+// The first line of the list: a comment naming its columns (the further ones last).
+std::string pool_list_header(const std::string& further_header = {});
 
 // Room k's line of rooms.tsv, without its newline.
 std::string pool_list_line(const pool_request& request, int k, const drawn_room& room);
