@@ -153,6 +153,17 @@ std::variant<reverberation, failure> run_stages(sound speech, const sound& respo
   return out;
 }
 
+// The room's convolvers kept between conversions, where the fast arithmetic will take them and
+// the caller gave none.
+std::shared_ptr<const fast_response> kept_room(const sound& speech, const sound& response,
+                                               const conversion_settings& settings,
+                                               const augmentation& extras,
+                                               const fast_response* kept) {
+  if (kept != nullptr || !settings.fast || settings.rooms == nullptr || !fast_follows(extras))
+    return nullptr;
+  return settings.rooms->response_for(response, speech.frames());
+}
+
 std::string channel_mismatch_detail(int speech_channels, int response_channels) {
   return "the speech has " + std::to_string(speech_channels) + " channels and the response " +
          std::to_string(response_channels) +
@@ -191,8 +202,10 @@ std::variant<reverberation, failure> reverberate(sound speech, const sound& resp
       if (extras.early) silent.early = silent.samples;
       return silent;
     }
-    std::variant<reverberation, failure> out =
-        run_stages(std::move(speech), response, settings, extras, plans, kept);
+    const std::shared_ptr<const fast_response> shared =
+        kept_room(speech, response, settings, extras, kept);
+    std::variant<reverberation, failure> out = run_stages(
+        std::move(speech), response, settings, extras, plans, shared ? shared.get() : kept);
     const auto* made = std::get_if<reverberation>(&out);
     if (made != nullptr && !(made->noise_gain <= largest_noise_gain))
       return failure{failure_kind::noise_unreachable, file_role::noise, {}, 0, {}};

@@ -10,6 +10,7 @@
 #include "core/convolution.h"
 #include "core/failure.h"
 #include "core/fast_response.h"
+#include "core/fast_rooms.h"
 #include "core/levels.h"
 #include "core/plan_cache.h"
 #include "core/plan_source.h"
@@ -26,6 +27,8 @@ struct conversion_settings {
   bool fast = false;
   int threads = 1;           // the threads one conversion may use: the same bytes at every count
   plan_source kept_plans{};  // where plans come from when none are shared in memory
+  // Where the fast arithmetic's rooms are kept between conversions (a batch's), or none.
+  fast_rooms* rooms = nullptr;
 };
 
 // What a conversion adds to the reverberant speech, beyond the settings: a noise at a ratio
