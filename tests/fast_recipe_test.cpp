@@ -310,3 +310,36 @@ TEST_F(FastRecipeRuns, TheWholeRecipeTheSameBytesAtEveryJobCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// The early target's share of the scale, near the choice: where the exact mix's factor could lie
+// on either side of the one at which the early target lowers the scale, there is no promise; on
+// one side, the bound of the mix alone (lowered: the factor is the early target's, the same on
+// both sides).
+TEST(FastRecipe, TheEarlyTargetsChoiceNearItsThreshold) {
+  tivorna::convolved_channels mix;
+  mix.channels.push_back(std::vector<double>{1000.0, -400.0, 20.0});
+  mix.frames = 3;
+  mix.fast_error_bound = 1e-3;
+  const tivorna::sample_scale by_peak = tivorna::peak_scale(1000.0);
+  const auto early_of = [](double peak) {
+    tivorna::convolved_channels early;
+    early.channels.push_back(std::vector<double>{peak, 1.0, -2.0});
+    early.frames = 3;
+    return early;
+  };
+  const tivorna::fast_level level{level_rule::peak, 0};
+  const auto units = [&](double early_peak) {
+    const tivorna::convolved_channels early = early_of(early_peak);
+    return tivorna::fast_recipe_error_units(mix, level, tivorna::scale_shared_with(by_peak, early),
+                                            &early);
+  };
+  EXPECT_TRUE(std::isinf(units(32768.0 / 32.767)));  // the threshold is the fast factor itself
+  EXPECT_TRUE(std::isinf(units(32768.0 / 32.767 * (1 + 5e-7))));  // within the bound's range
+  EXPECT_LT(units(900.0), 0.5);                                   // not lowered on either side
+  EXPECT_LT(units(1100.0), 0.5);                                  // lowered on both
+  EXPECT_NEAR(units(1100.0), 1e-3 * 32767.0 / 1100.0, 1e-12);
+}
+
+}  // namespace
