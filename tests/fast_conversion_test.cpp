@@ -188,24 +188,6 @@ TEST(FastConversion, QuietResultsTakeTheExactPaths) {
             std::get<tivorna::reverberation>(b).samples);
 }
 
-// A noise's gain follows the convolution's own level, which the bound does not follow: with a
-// noise the conversion takes the default arithmetic, to the bit.
-TEST(FastConversion, WithANoiseTheDefaultArithmetic) {
-  const tivorna::sound x = sound_of({random_samples(30000, 12, 3000)});
-  const tivorna::sound h = sound_of({random_samples(2000, 13, 3000)});
-  const tivorna::sound noise = sound_of({random_samples(7000, 14, 1000)});
-  tivorna::augmentation extras;
-  extras.noise = &noise;
-  extras.snr_db = 10;
-  extras.noise_start = 123;
-  tivorna::conversion_settings exact, fast;
-  fast.fast = true;
-  auto a = tivorna::reverberate(x, h, exact, nullptr, extras);
-  auto b = tivorna::reverberate(x, h, fast, nullptr, extras);
-  EXPECT_EQ(std::get<tivorna::reverberation>(a).samples,
-            std::get<tivorna::reverberation>(b).samples);
-}
-
 class FastRuns : public test_support::tool_fixture {
  protected:
   std::string numbered(const char* stem, int i) const {

@@ -29,6 +29,7 @@
 #include "convert/report_place.h"
 #include "convert/simulated_response.h"
 #include "convert/temporary_files.h"
+#include "core/fast_rooms.h"
 #include "core/plan_cache.h"
 #include "io/audio_file.h"
 #include "io/formats.h"
@@ -229,6 +230,19 @@ std::size_t plan_budget_of(std::size_t budget) {
   return std::min(plan_cache::default_budget, budget / 4);
 }
 
+// With the fast arithmetic, the rooms kept between lines take as much again; the default
+// arithmetic keeps none (its response's rounding depends on each speech).
+std::size_t fast_rooms_budget_of(const batch_request& c, std::size_t budget) {
+  return c.base.settings.fast ? plan_budget_of(budget) : 0;
+}
+
+// The request every line's is made from, with the rooms it shares.
+batch_request sharing_rooms(const batch_request& c, fast_rooms& rooms) {
+  batch_request shared = c;
+  shared.base.settings.rooms = &rooms;
+  return shared;
+}
+
 int jobs_for(const batch_request& options, std::size_t lines) {
   const int jobs = options.jobs != 0 ? options.jobs : default_jobs();
   return static_cast<int>(
@@ -270,8 +284,10 @@ batch_outcome convert_lines(const batch_request& c, bool terminal, console& out,
   counts.total = lines->size();
   const std::size_t budget = c.memory_budget != 0 ? c.memory_budget : default_memory_budget();
   plan_cache plans(plan_budget_of(budget));
-  memory_gate gate(budget - plan_budget_of(budget));
-  const line_context context{c, c.list, plans, temporaries, out, file_mode, reported};
+  fast_rooms rooms(fast_rooms_budget_of(c, budget));
+  const batch_request with_rooms = sharing_rooms(c, rooms);
+  memory_gate gate(budget - plan_budget_of(budget) - fast_rooms_budget_of(c, budget));
+  const line_context context{with_rooms, c.list, plans, temporaries, out, file_mode, reported};
   batch_run run{*lines, context, c.skip_existing, plan_budget_of(budget), gate, counts, stop};
   run_with_progress(run, jobs_for(c, lines->size()), terminal);
   outcome.end = end_of(run);

@@ -245,17 +245,19 @@ inline constexpr std::array option_table{
                "direct_path, speech, response, noise and early.\n"},
     option_row{"--fast", "--fast",
                "convolve with the fast arithmetic: every sample within one unit of the exact\n"
-               "result scaled by the same rule, the same bytes on every run, not the\n"
-               "defined rounding (--noise and --early take the default arithmetic)",
+               "result mixed and scaled by the same rules, the same bytes on every run, not\n"
+               "the defined rounding",
                option_group::conversion, option_parsers::fast,
-               "Convolve with the fast arithmetic: every written sample is within one unit of "
-               "the exact\n"
-               "integer convolution scaled by the same rule (the level taken from the fast "
-               "result), and the same\n"
-               "bytes come out on every run, but not the defined rounding of the default.\n"
-               "Where the arithmetic's error bound cannot promise that at the level found, the "
-               "conversion is\n"
-               "convolved again on the default paths.\n"
+               "Convolve with the fast arithmetic: every written sample, of the output and of "
+               "the early target,\n"
+               "is within one unit of the exact integer convolution mixed with the same noise "
+               "gain and scaled\n"
+               "by the same rule (the gain and the level taken from the fast result), and the "
+               "same bytes come\n"
+               "out on every run, but not the defined rounding of the default.\n"
+               "Where the arithmetic's error bound cannot promise that for the mix as written, "
+               "the conversion\n"
+               "is convolved again on the default paths.\n"
                "Channels of more than 4194304 samples of full convolution take the block path.\n"},
     // ---- simulated rooms: a response of sim:, or a pool with --simulate ----
     option_row{"--simulate", "--simulate N",

@@ -136,7 +136,15 @@ noise_segment segment_of(const noise_mix& mix, int output_channel, std::size_t f
   return {mix.noise, mix.noise->channels == 1 ? 0 : output_channel, mix.start, frames};
 }
 
-// The largest magnitude over every channel of the noise: at least that of any segment of it.
+// An upper bound of every mixed value's magnitude, short of the roundings (some 2^-52 of it,
+// far inside largest_mix's margin to a float's largest).
+bool mix_fits(const convolved_channels& y, const noise_mix& mix, double gain) {
+  if (!(gain <= largest_noise_gain)) return false;
+  return common_peak(y) + gain * noise_peak(*mix.noise) <= largest_mix;
+}
+
+}  // namespace
+
 double noise_peak(const sound& noise) {
   return std::visit(
       [](const auto& samples) {
@@ -146,15 +154,6 @@ double noise_peak(const sound& noise) {
       },
       noise.samples);
 }
-
-// An upper bound of every mixed value's magnitude, short of the roundings (some 2^-52 of it,
-// far inside largest_mix's margin to a float's largest).
-bool mix_fits(const convolved_channels& y, const noise_mix& mix, double gain) {
-  if (!(gain <= largest_noise_gain)) return false;
-  return common_peak(y) + gain * noise_peak(*mix.noise) <= largest_mix;
-}
-
-}  // namespace
 
 double segment_power(const noise_mix& mix, std::size_t frames) {
   double sum = 0;

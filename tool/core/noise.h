@@ -86,6 +86,9 @@ struct noise_mix {
 // is the same on every output channel, so its mean is that of its one channel.
 double segment_power(const noise_mix& mix, std::size_t frames);
 
+// The largest magnitude over every channel of the noise: at least that of any segment of it.
+double noise_peak(const sound& noise);
+
 // Beyond this the mix could leave the doubles' range (noise samples in 16-bit steps stay below
 // 2^15 times a float's largest value, about 10^43).
 inline constexpr double largest_noise_gain = 1e250;

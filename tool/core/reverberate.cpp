@@ -7,7 +7,7 @@
 
 #include "core/accuracy_check.h"
 #include "core/early_target.h"
-#include "core/fast.h"
+#include "core/fast_recipe.h"
 #include "core/levels.h"
 #include "core/noise.h"
 #include "core/window.h"
@@ -35,34 +35,87 @@ std::vector<std::int16_t> spent_samples(sound& speech) {
   return room;
 }
 
-bool has_extras(const augmentation& extras) {
-  return extras.noise != nullptr || extras.early || extras.stage != nullptr;
+// A room's stage (window_stage.h) adds values whose distance from an exact form it does not
+// state: with one, the exact paths convolve. A stage that comes to state its bound joins the
+// fast recipe here, widening the mix's bound by what it adds (as mixed_error_bound does for
+// the noise) before fast_recipe_keeps_one_unit checks it.
+bool fast_follows(const augmentation& extras) { return extras.stage == nullptr; }
+
+// The stages between convolving and writing: the noise, a room's stage, the level rule and the
+// scale shared with the early target, in that order, on y in place.
+struct mixed_scale {
+  output_scale scale;
+  shared_scale shared;
+  double noise_gain = 0;
+};
+
+std::variant<mixed_scale, failure> mix_and_scale(convolved_channels& y,
+                                                 const std::optional<convolved_channels>& early,
+                                                 const augmentation& extras, level_rule rule,
+                                                 double speech_rms, spectral::thread_team& team) {
+  mixed_scale out;
+  if (extras.noise != nullptr && extras.noise->frames() > 0) {
+    out.noise_gain = add_noise(y, {extras.noise, extras.snr_db, extras.noise_start});
+    if (y.fast_error_bound != 0)
+      y.fast_error_bound =
+          mixed_error_bound(y, y.fast_error_bound, out.noise_gain, noise_peak(*extras.noise));
+  }
+  if (extras.stage != nullptr)
+    if (std::optional<failure> refused = extras.stage->add(y, team)) return std::move(*refused);
+  out.scale = apply_level_rule(y, rule, speech_rms, team);
+  out.shared =
+      early ? scale_shared_with(out.scale.scale, *early) : shared_scale{out.scale.scale, 0};
+  if (extras.stage != nullptr)
+    out.shared = extras.stage->share(out.shared, y, early ? &*early : nullptr);
+  return out;
 }
 
 struct convolution_sources {
   plan_cache* plans;
   const fast_response* kept;
-  bool fast_allowed;
   const plan_source* kept_plans;
   spectral::thread_team* team;
 };
 
-// The fast arithmetic where asked and allowed, checked against its bound at the level it gives;
-// the exact paths where not, or where the bound cannot promise one unit. Noise and the early
-// target take the exact paths: the bound does not follow the noise's gain, which the
-// convolution's own level sets.
-convolved_channels convolve_fast_or_exact(const sound& speech, const sound& response,
-                                          std::size_t window_start,
-                                          const conversion_settings& settings, double speech_rms,
-                                          const convolution_sources& from) {
-  if (settings.fast && from.fast_allowed) {
-    convolved_channels y = convolve_every_channel(speech, response, window_start, from.plans,
-                                                  {true, from.kept, from.kept_plans, from.team});
-    if (fast_keeps_one_unit(y, apply_level_rule(y, settings.level, speech_rms, *from.team)))
-      return y;
+struct mixed_channels {
+  convolved_channels y;
+  mixed_scale scale;
+  // The default arithmetic's own estimate of its distance from exact sums, taken before the
+  // noise (estimated_error: 0 off the one transform, the fast arithmetic's included).
+  double convolution_error = 0;
+};
+
+// The fast arithmetic where asked and followed, held to its bound against the mix as written
+// (noise included, at the level and shared scale it gave); the exact paths where not, where the
+// bound cannot promise one unit, or where the fast mix's noise is out of reach (the exact one
+// then decides).
+std::variant<mixed_channels, failure> convolve_and_mix(
+    const sound& speech, const sound& response, std::size_t window_start,
+    const conversion_settings& settings, const augmentation& extras, double speech_rms,
+    const std::optional<convolved_channels>& early, const convolution_sources& from) {
+  const convolved_channels* early_values = early ? &*early : nullptr;
+  if (settings.fast && fast_follows(extras)) {
+    mixed_channels fast{convolve_every_channel(speech, response, window_start, from.plans,
+                                               {true, from.kept, from.kept_plans, from.team}),
+                        {}};
+    std::variant<mixed_scale, failure> scaled =
+        mix_and_scale(fast.y, early, extras, settings.level, speech_rms, *from.team);
+    if (auto* s = std::get_if<mixed_scale>(&scaled);
+        s != nullptr && s->noise_gain <= largest_noise_gain &&
+        fast_recipe_keeps_one_unit(fast.y, {settings.level, speech_rms}, s->shared, early_values)) {
+      fast.scale = *s;
+      return fast;
+    }
   }
-  return convolve_every_channel(speech, response, window_start, from.plans,
-                                {false, nullptr, from.kept_plans, from.team});
+  mixed_channels exact{convolve_every_channel(speech, response, window_start, from.plans,
+                                              {false, nullptr, from.kept_plans, from.team}),
+                       {}};
+  exact.convolution_error = estimated_error(speech, response, exact.y);
+  std::variant<mixed_scale, failure> scaled =
+      mix_and_scale(exact.y, early, extras, settings.level, speech_rms, *from.team);
+  if (auto* refused = std::get_if<failure>(&scaled)) return std::move(*refused);
+  exact.scale = std::get<mixed_scale>(scaled);
+  return exact;
 }
 
 std::variant<reverberation, failure> run_stages(sound speech, const sound& response,
@@ -73,37 +126,42 @@ std::variant<reverberation, failure> run_stages(sound speech, const sound& respo
   const std::size_t window_start = settings.align ? direct_path : 0;
   const double speech_rms = settings.level == level_rule::speech ? rms_level(speech) : 0.0;
   spectral::thread_team team(settings.threads);
-  const convolution_sources sources{plans, kept, !has_extras(extras),
+  const convolution_sources sources{plans, kept,
                                     settings.kept_plans ? &settings.kept_plans : nullptr, &team};
-  convolved_channels y =
-      convolve_fast_or_exact(speech, response, window_start, settings, speech_rms, sources);
-  const double convolution_error = estimated_error(speech, response, y);
   std::optional<convolved_channels> early;
   if (extras.early)
     early = early_convolutions(speech, response, direct_path, extras.rate, window_start);
-  reverberation out;
-  if (extras.noise != nullptr && extras.noise->frames() > 0)
-    out.noise_gain = add_noise(y, {extras.noise, extras.snr_db, extras.noise_start});
+  std::variant<mixed_channels, failure> mixed = convolve_and_mix(
+      speech, response, window_start, settings, extras, speech_rms, early, sources);
+  if (auto* refused = std::get_if<failure>(&mixed)) return std::move(*refused);
+  convolved_channels& y = std::get<mixed_channels>(mixed).y;
+  const mixed_scale& scale = std::get<mixed_channels>(mixed).scale;
   if (extras.stage != nullptr)
-    if (std::optional<failure> refused = extras.stage->add(y, team)) return std::move(*refused);
-  const output_scale scale = apply_level_rule(y, settings.level, speech_rms, team);
-  shared_scale shared =
-      early ? scale_shared_with(scale.scale, *early) : shared_scale{scale.scale, 0};
-  if (extras.stage != nullptr) {
-    shared = extras.stage->share(shared, y, early ? &*early : nullptr);
-    extras.stage->scaled(y, early ? &*early : nullptr, shared.scale, team);
-  }
+    extras.stage->scaled(y, early ? &*early : nullptr, scale.shared.scale, team);
+  reverberation out;
+  out.noise_gain = scale.noise_gain;
   out.channels = static_cast<int>(y.channels.size());
   out.frames = y.frames;
-  out.samples = truncated_window(y, shared.scale, spent_samples(speech), team);
-  if (early) out.early = truncated_window(*early, shared.scale, {}, team);
-  out.gain_lowered_db = scale.lowered_db;
-  out.early_lowered_db = shared.lowered_db;
-  out.scale = scale_factor(shared.scale);
-  out.written_scale = shared.scale;
+  out.samples = truncated_window(y, scale.shared.scale, spent_samples(speech), team);
+  if (early) out.early = truncated_window(*early, scale.shared.scale, {}, team);
+  out.gain_lowered_db = scale.scale.lowered_db;
+  out.early_lowered_db = scale.shared.lowered_db;
+  out.scale = scale_factor(scale.shared.scale);
+  out.written_scale = scale.shared.scale;
   out.direct_path = direct_path;
-  out.error_units = convolution_error * out.scale;
+  out.error_units = std::get<mixed_channels>(mixed).convolution_error * out.scale;
   return out;
+}
+
+// The room's convolvers kept between conversions, where the fast arithmetic will take them and
+// the caller gave none.
+std::shared_ptr<const fast_response> kept_room(const sound& speech, const sound& response,
+                                               const conversion_settings& settings,
+                                               const augmentation& extras,
+                                               const fast_response* kept) {
+  if (kept != nullptr || !settings.fast || settings.rooms == nullptr || !fast_follows(extras))
+    return nullptr;
+  return settings.rooms->response_for(response, speech.frames());
 }
 
 std::string channel_mismatch_detail(int speech_channels, int response_channels) {
@@ -144,8 +202,10 @@ std::variant<reverberation, failure> reverberate(sound speech, const sound& resp
       if (extras.early) silent.early = silent.samples;
       return silent;
     }
-    std::variant<reverberation, failure> out =
-        run_stages(std::move(speech), response, settings, extras, plans, kept);
+    const std::shared_ptr<const fast_response> shared =
+        kept_room(speech, response, settings, extras, kept);
+    std::variant<reverberation, failure> out = run_stages(
+        std::move(speech), response, settings, extras, plans, shared ? shared.get() : kept);
     const auto* made = std::get_if<reverberation>(&out);
     if (made != nullptr && !(made->noise_gain <= largest_noise_gain))
       return failure{failure_kind::noise_unreachable, file_role::noise, {}, 0, {}};

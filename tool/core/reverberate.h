@@ -10,6 +10,7 @@
 #include "core/convolution.h"
 #include "core/failure.h"
 #include "core/fast_response.h"
+#include "core/fast_rooms.h"
 #include "core/levels.h"
 #include "core/plan_cache.h"
 #include "core/plan_source.h"
@@ -22,10 +23,12 @@ struct conversion_settings {
   bool align = false;  // start the output at the response's direct path, not its first sample
   level_rule level = level_rule::peak;
   // The fast arithmetic: every written sample within one unit of the exact integer convolution
-  // scaled by the same rule, not the defined bits.
+  // mixed and scaled by the same rules, not the defined bits.
   bool fast = false;
   int threads = 1;           // the threads one conversion may use: the same bytes at every count
   plan_source kept_plans{};  // where plans come from when none are shared in memory
+  // Where the fast arithmetic's rooms are kept between conversions (a batch's), or none.
+  fast_rooms* rooms = nullptr;
 };
 
 // What a conversion adds to the reverberant speech, beyond the settings: a noise at a ratio
@@ -65,9 +68,11 @@ struct reverberation {
 // lack of memory. With extras, the noise is added after convolving (add_noise), so that the level
 // rule applies to the mix, and the early target is made beside the output at the scale they
 // share (scale_shared_with); a noise whose channels do not fit the output's is a failure too.
-// With settings.fast and no extras the convolution takes the fast arithmetic, its response's
-// convolvers from kept where given (made from this response); where its bound cannot promise one
-// unit at the level found, the exact paths convolve again.
+// With settings.fast (and no room's stage) the convolution takes the fast arithmetic, its
+// response's convolvers from kept where given (made from this response), and the noise's gain,
+// the level and the early target's share come from the fast mix (see fast_recipe.h); where its
+// bound cannot promise one unit for the mix as written, the exact paths convolve again and the
+// whole recipe follows them.
 std::variant<reverberation, failure> reverberate(sound speech, const sound& response,
                                                  const conversion_settings& settings = {},
                                                  plan_cache* plans = nullptr,

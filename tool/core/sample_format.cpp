@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/early_target.h"
 #include "core/window.h"
 #include "io/large_vector.h"
 
@@ -47,17 +48,6 @@ std::vector<Sample> scaled_window(const convolved_channels& y, spectral::thread_
         y.channels[c]);
   }
   return out;
-}
-
-double window_peak(const convolved_channels& y) {
-  double peak = 0;
-  for (const convolution& c : y.channels)
-    if (!is_silent(c))
-      peak = std::max(
-          peak,
-          std::visit([&](const auto& v) { return peak_abs(v.data() + y.window_start, y.frames); },
-                     c));
-  return peak;
 }
 
 bool passes_limit(double magnitude, const sample_scale& scale, sample_format format) {
