@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "convert/output_rate.h"
 #include "core/noise.h"
 #include "core/resample.h"
 #include "io/raw_samples.h"
@@ -57,17 +58,18 @@ int speech_rate_of(const file_request& request, const sound& speech, const sound
   return speech.rate != 0 ? speech.rate : (given != 0 ? given : response.rate);
 }
 
-// An input at another rate than the speech's, brought to it where the request says so.
+// An input at another rate than the conversion's (the speech's, or the output rate asked),
+// brought to it where the request says so. A raw input takes the rate given, else the speech's.
 std::optional<failure> to_speech_rate(const file_request& request, file_role role, sound& input,
-                                      int speech_rate) {
+                                      int speech_rate, int to_rate) {
   const int rate = input.rate != 0 ? input.rate : (request.rate != 0 ? request.rate : speech_rate);
-  if (rate == speech_rate) return std::nullopt;
+  if (rate == to_rate) return std::nullopt;
   const std::string& path = path_of(request, role);
-  if (!request.recipe.resample)
+  if (!resamples_inputs(request.recipe))
     return failure{failure_kind::rate_mismatch, role, path, 0,
                    rate_mismatch_detail(role, speech_rate, rate)};
   input.rate = rate;
-  std::variant<sound, std::string> resampled = resample(input, speech_rate);
+  std::variant<sound, std::string> resampled = resample(input, to_rate);
   if (auto* error = std::get_if<std::string>(&resampled))
     return failure{failure_kind::resample_failed, role, path, 0, std::move(*error)};
   input = std::move(std::get<sound>(resampled));
@@ -157,10 +159,13 @@ struct read_inputs {
 
 file_report convert_read(const file_request& request, read_inputs inputs, opened_files& files,
                          file_report report, plan_cache* plans) {
-  const int rate = speech_rate_of(request, inputs.speech, inputs.response);
+  const int speech_rate = speech_rate_of(request, inputs.speech, inputs.response);
+  const int rate = conversion_rate(request.recipe, speech_rate);
   std::optional<failure> f = rate_unheld(request, files, rate);
-  if (!f) f = to_speech_rate(request, file_role::response, inputs.response, rate);
-  if (!f && inputs.noise) f = to_speech_rate(request, file_role::noise, *inputs.noise, rate);
+  if (!f) f = to_output_rate(request, inputs.speech, speech_rate);
+  if (!f) f = to_speech_rate(request, file_role::response, inputs.response, speech_rate, rate);
+  if (!f && inputs.noise)
+    f = to_speech_rate(request, file_role::noise, *inputs.noise, speech_rate, rate);
   if (f) {
     report.failures.push_back(std::move(*f));
     return report;
