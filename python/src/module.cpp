@@ -239,24 +239,56 @@ KeyboardInterrupt
 
 array_options array_options_from(bool align, const std::string& level, const py::object& dtype,
                                  std::optional<long long> rate = {}, bool early = false,
-                                 bool fast = false, int threads = 1) {
-  return {settings_from(align, level, fast, threads), sample_type_from(dtype), rate_from(rate),
-          early};
+                                 bool fast = false, int threads = 1,
+                                 std::optional<long long> output_rate = {}) {
+  array_options options{settings_from(align, level, fast, threads), sample_type_from(dtype),
+                        rate_from(rate), early};
+  options.output_rate = output_rate_from(output_rate, options.rate);
+  return options;
 }
+
+// The recipe's keywords of one array call, beyond the options.
+struct recipe_keywords {
+  std::optional<long long> noise_rate;
+  std::uint64_t seed = 0;
+  py::object key;
+  bool info = false;
+};
 
 py::object reverberate_arrays(const py::object& speech, const py::object& response, bool align,
                               const std::string& level, const py::object& dtype,
-                              const py::object& noise, std::optional<double> snr,
+                              const py::object& noise, const py::object& snr,
                               const py::object& noise_offset, std::optional<long long> rate,
-                              bool early, bool fast, int threads) {
-  const array_options options = array_options_from(align, level, dtype, rate, early, fast, threads);
+                              bool early, bool fast, int threads, std::uint64_t seed,
+                              const py::object& key, std::optional<long long> response_rate,
+                              std::optional<long long> noise_rate,
+                              std::optional<long long> output_rate, bool info) {
+  const array_options options =
+      array_options_from(align, level, dtype, rate, early, fast, threads, output_rate);
   const input_array taken_speech = take_input(speech, "speech");
   const input_array taken_response = take_input(response, "response");
-  const std::optional<array_noise> taken_noise = noise_from(noise, snr, noise_offset);
+  const std::optional<array_noise> taken_noise = noise_from(noise, snr, noise_offset, noise_rate);
+  const array_call call = call_from(seed, key, info, taken_noise);
   check_convolution_length(taken_speech.view.frames, taken_response.view.frames);
-  const sound response_samples = response_sound(taken_response);
+  const sound response_samples =
+      response_at_rate(response_sound(taken_response), response_rate, options);
   return reverberate_input(taken_speech, response_samples, taken_response.view.two_dimensional,
-                           options, nullptr, taken_noise);
+                           options, nullptr, taken_noise, nullptr, call);
+}
+
+// The report's fields of one array call (info=True): a named tuple, read-only and picklable, so
+// that a DataLoader's workers can hand it back.
+void add_conversion_info(py::module_& m) {
+  py::object info = py::module_::import("collections")
+                        .attr("namedtuple")("ConversionInfo",
+                                            "scale noise_gain snr_db noise_offset "
+                                            "level_lowered_db direct_path");
+  info.attr("__module__") = "tivorna";
+  info.attr("__doc__") =
+      "The command line's report for one array call (info=True): scale, noise_gain, snr_db (None "
+      "without a noise), noise_offset (the noise segment's start, in samples at the output's "
+      "rate), level_lowered_db and direct_path (at the output's rate), the same values to the bit.";
+  m.attr("ConversionInfo") = info;
 }
 
 // OSError shows "[Errno None] ..." for a filename without an errno; this one shows its words.
@@ -314,24 +346,34 @@ const reverberator& initialised(py::handle self) {
 py::tuple reverberator_state(py::handle self) {
   const reverberator& r = initialised(self);
   const array_options& o = r.options();
+  const auto rate_or_none = [](int rate) {
+    return rate == 0 ? py::object(py::none()) : py::object(py::int_(rate));
+  };
+  // The response is kept at the conversion's rate: its rate is that one.
   return py::make_tuple(r.response_array(), o.settings.align, level_name(o.settings.level),
-                        sample_type_name(o.output),
-                        o.rate == 0 ? py::object(py::none()) : py::object(py::int_(o.rate)),
-                        o.early, o.settings.fast, o.settings.threads);
+                        sample_type_name(o.output), rate_or_none(o.rate), o.early, o.settings.fast,
+                        o.settings.threads, rate_or_none(o.output_rate),
+                        rate_or_none(conversion_rate(o)));
 }
 
 // The plan cache cannot move, so neither can a reverberator: it is made where it stays.
 std::unique_ptr<reverberator> reverberator_from_state(const py::tuple& state) {
-  // Six items: a state from before the fast arithmetic; seven: from before threads.
-  if (state.size() < 6 || state.size() > 8)
+  // Six items: a state from before the fast arithmetic; seven: from before threads; eight: from
+  // before output and response rates.
+  if (state.size() < 6 || state.size() > 10 || state.size() == 9)
     throw std::runtime_error("not the state of a Reverberator");
   const bool fast = state.size() >= 7 && state[6].cast<bool>();
-  const int threads = state.size() == 8 ? state[7].cast<int>() : 1;
+  const int threads = state.size() >= 8 ? state[7].cast<int>() : 1;
+  const auto rate_at = [&state](std::size_t i) {
+    return state.size() > i ? state[i].cast<std::optional<long long>>()
+                            : std::optional<long long>();
+  };
   return std::make_unique<reverberator>(
       state[0].cast<py::array>(),
       array_options_from(state[1].cast<bool>(), state[2].cast<std::string>(), state[3],
                          state[4].cast<std::optional<long long>>(), state[5].cast<bool>(), fast,
-                         threads));
+                         threads, rate_at(8)),
+      rate_at(9));
 }
 
 // Every array goes through NumPy: without it each call would fail on its dtype, in words that
@@ -364,29 +406,49 @@ PYBIND11_MODULE(tivorna, m) {
   add_measure(m);
   add_simulation(m);  // simulate_room, RoomSampler
 
+  add_conversion_info(m);
+
   m.def("reverberate", &reverberate_arrays, reverberate_doc, "speech"_a, "response"_a,
         py::kw_only(), "align"_a = false, "level"_a = "peak", "dtype"_a = "int16",
         "noise"_a = py::none(), "snr"_a = py::none(), "noise_offset"_a = 0, "rate"_a = py::none(),
-        "early"_a = false, "fast"_a = false, "threads"_a = 1);
+        "early"_a = false, "fast"_a = false, "threads"_a = 1, "seed"_a = 0, "key"_a = py::none(),
+        "response_rate"_a = py::none(), "noise_rate"_a = py::none(), "output_rate"_a = py::none(),
+        "info"_a = false);
 
   py::class_<reverberator>(m, "Reverberator", reverberator_doc)
       .def(py::init([](const py::object& response, bool align, const std::string& level,
                        const py::object& dtype, std::optional<long long> rate, bool early,
-                       bool fast, int threads) {
+                       bool fast, int threads, std::optional<long long> response_rate,
+                       std::optional<long long> output_rate) {
              return std::make_unique<reverberator>(
-                 response, array_options_from(align, level, dtype, rate, early, fast, threads));
+                 response,
+                 array_options_from(align, level, dtype, rate, early, fast, threads, output_rate),
+                 response_rate);
            }),
            init_doc, "response"_a, py::kw_only(), "align"_a = false, "level"_a = "peak",
            "dtype"_a = "int16", "rate"_a = py::none(), "early"_a = false, "fast"_a = false,
-           "threads"_a = 1)
+           "threads"_a = 1, "response_rate"_a = py::none(), "output_rate"_a = py::none())
       .def(
           "__call__",
           [](py::handle self, const py::object& speech, const py::object& noise,
-             std::optional<double> snr, const py::object& noise_offset) {
-            return initialised(self)(speech, noise_from(noise, snr, noise_offset));
+             const py::object& snr, const py::object& noise_offset,
+             std::optional<long long> noise_rate, std::uint64_t seed, const py::object& key,
+             bool info) {
+            const reverberator& r = initialised(self);
+            const std::optional<array_noise> taken =
+                noise_from(noise, snr, noise_offset, noise_rate);
+            return r(speech, taken, call_from(seed, key, info, taken));
           },
           call_doc, "speech"_a, py::kw_only(), "noise"_a = py::none(), "snr"_a = py::none(),
-          "noise_offset"_a = 0)
+          "noise_offset"_a = 0, "noise_rate"_a = py::none(), "seed"_a = 0, "key"_a = py::none(),
+          "info"_a = false)
+      .def_property_readonly(
+          "output_rate",
+          [](py::handle self) {
+            const int rate = initialised(self).options().output_rate;
+            return rate == 0 ? py::object(py::none()) : py::object(py::int_(rate));
+          },
+          "The rate every speech is brought to, or None for its own.")
       .def_property_readonly(
           "align", [](py::handle self) { return initialised(self).options().settings.align; },
           "Whether outputs start at the response's direct path.")

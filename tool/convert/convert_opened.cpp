@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "convert/conversion_draws.h"
 #include "convert/output_rate.h"
 #include "core/noise.h"
 #include "core/resample.h"
@@ -117,18 +118,17 @@ bool is_silent(const sound& s) {
 // The ratio and the segment's start for this conversion.
 augmentation noise_extras(const file_request& request, const sound& noise, int rate,
                           file_report& report) {
-  const snr_choice snr = request.recipe.snr.value_or(snr_choice{});
-  seeded_draws draws(request.recipe.seed, request.output);
-  const double drawn_snr = draws.uniform(snr.low, snr.high);
-  augmentation extras;
-  extras.snr_db = snr.low == snr.high ? snr.low : drawn_snr;
-  report.snr_db = extras.snr_db;
+  const conversion_recipe& recipe = request.recipe;
   // An empty noise is a silent one: it has no start to draw.
-  if (noise.frames() > 0)
-    extras.noise_start =
-        request.recipe.noise_offset.random
-            ? std::size_t(draws.below(noise.frames()))
-            : noise_start(request.recipe.noise_offset.seconds, rate, noise.frames());
+  const std::size_t fixed_start =
+      noise.frames() > 0 && !recipe.noise_offset.random
+          ? noise_start(recipe.noise_offset.seconds, rate, noise.frames())
+          : 0;
+  const noise_draw drawn = draw_noise(recipe, request.output, noise.frames(), fixed_start);
+  augmentation extras;
+  extras.snr_db = drawn.snr_db;
+  report.snr_db = extras.snr_db;
+  extras.noise_start = drawn.start;
   report.noise_offset = extras.noise_start;
   if (noise.frames() == 0 || is_silent(noise))
     report.warnings.push_back({request.recipe.noise, "the noise is silent: nothing was added"});
