@@ -80,12 +80,32 @@ noise : numpy.ndarray or None
     10))), Ps and Pn the mean squares of y over the window and of the noise segment over every
     channel, before the level rule, which then applies to the mix. A silent noise adds nothing
     (a tivorna.TivornaWarning says so).
-snr : float or None
-    The noise's signal-to-noise ratio in dB, any finite number; needed with noise.
-noise_offset : int
-    Where the noise segment starts, in samples, taken modulo the noise's length.
+snr : float, (float, float) or None
+    The noise's signal-to-noise ratio in dB, any finite number, or a pair (low, high) to draw it
+    from uniformly, as the command line's --snr LOW:HIGH; needed with noise.
+noise_offset : int or "random"
+    Where the noise segment starts, in samples at the conversion's rate, taken modulo the
+    noise's length; "random" draws it, as the command line's --noise-offset random.
+seed : int
+    The seed of the draws, 0 to 2**64 - 1, as --seed.
+key : str, bytes, os.PathLike or None
+    What the draws are for, in the place of the command line's output path: key=path gives
+    exactly the draws, and so the samples, that the command line gives the output path as
+    written. Needed where something is drawn, so that every utterance has its own draws
+    whichever worker or batch makes it.
 rate : int or None
-    The speech's rate in frames a second: needed with early=True, for the early window.
+    The speech's rate in frames a second: needed with early=True, for the early window, and
+    with the three rates below.
+response_rate, noise_rate : int or None
+    The response's and the noise's rates, where they are not the speech's: each is brought to
+    the conversion's rate by libsoxr, exactly as the command line's --resample brings it.
+output_rate : int or None
+    As the command line's --output-rate: the speech too is brought to this rate (and the
+    response and noise with it); the result, the early window and noise_offset are at it.
+info : bool
+    Also return a tivorna.ConversionInfo: the command line's report for this call (scale,
+    noise_gain, snr_db, noise_offset, level_lowered_db, direct_path), the same values to the
+    bit, offsets and direct path at the output's rate.
 early : bool
     Also return the early-reverberation target: the speech through the response from
     round(0.001 * rate) samples before its direct path to round(0.050 * rate) after (the
@@ -100,7 +120,9 @@ fast : bool
 
 Returns
 -------
-numpy.ndarray, or a tuple (output, early) with early=True
+numpy.ndarray, or a tuple (output, early) with early=True, (output, [early,] info) with info=True
+    A torch tensor speech gives torch tensors (on its device), the same samples; torch is never
+    imported by the module itself.
     A new array of as many samples as the speech: of shape (samples,) when both inputs are
     one-dimensional, else (channels, samples), channels as the pairing gives. A silent speech or
     response gives zeros. The same samples as the command line's with --noise, --snr,
@@ -124,7 +146,9 @@ Each call makes its transforms' plans anew: use a Reverberator for many utteranc
 constexpr const char* reverberator_doc = R"(One response, for utterance after utterance.
 
 Reverberator(response, *, align=False, level="peak", dtype="int16", rate=None, early=False,
-             fast=False)
+             fast=False, threads=1, response_rate=None, output_rate=None)
+
+A response at response_rate is brought to the conversion's rate once, when it is made.
 
 Takes the response and the options as reverberate() does and keeps them; calling it on a speech
 array, with a noise where one is wanted (r(speech, noise=..., snr=..., noise_offset=...)),
@@ -150,7 +174,8 @@ Raises ValueError, TypeError or MemoryError as reverberate() does.
 
 constexpr const char* call_doc = R"(The speech through this response, with this object's options.
 
-noise, snr, noise_offset : as for reverberate(), for this utterance.
+noise, snr, noise_offset, noise_rate, seed, key, info : as for reverberate(), for this
+utterance.
 
 The same array (or tuple, with early=True) as reverberate(speech, response, noise=noise,
 snr=snr, noise_offset=noise_offset, **options), to the bit. Raises as reverberate() does.
