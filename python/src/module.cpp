@@ -200,6 +200,8 @@ noise, snr, noise_offset, seed, early, resample, report
     --noise-offset SEC (seconds, or "random"), --seed N, --early FILE, --resample and
     --report FILE: a noise at a ratio, the early-reverberation target, responses and noises at
     other rates, the seed of every draw, and the report.
+output_rate : int or None
+    As the command line's --output-rate HZ: the speech too is brought to this rate.
 
 Raises
 ------
@@ -240,8 +242,8 @@ jobs : int or None
     Conversions at once; None for every core this process may use.
 skip_existing : bool
     Skip a line whose output exists, so that a batch that was stopped resumes where it was.
-align, level, rate, noise, snr, noise_offset, seed, early, resample, report, fast, threads : as for
-    convert(); report holds a line for every line converted, in the list's order.
+align, level, rate, noise, snr, noise_offset, seed, early, resample, report, fast, threads,
+output_rate : as for convert(); report holds a line for every line converted, in the list's order.
 
 Returns
 -------
@@ -513,33 +515,39 @@ PYBIND11_MODULE(tivorna, m) {
          const py::object& output_path, bool align, const std::string& level,
          std::optional<long long> rate, const py::object& noise, const py::object& snr,
          const py::object& noise_offset, std::uint64_t seed, const py::object& early, bool resample,
-         const py::object& report, bool fast, int threads) {
-        convert_paths(
-            speech_path, response_path, output_path,
-            base_request(settings_from(align, level, fast, threads), rate_from(rate),
-                         recipe_from(noise, snr, noise_offset, seed, early, resample, report)));
+         const py::object& report, bool fast, int threads, std::optional<long long> output_rate) {
+        tivorna::conversion_recipe recipe =
+            recipe_from(noise, snr, noise_offset, seed, early, resample, report);
+        recipe.output_rate = rate_from(output_rate);
+        convert_paths(speech_path, response_path, output_path,
+                      base_request(settings_from(align, level, fast, threads), rate_from(rate),
+                                   std::move(recipe)));
       },
       convert_doc, "speech_path"_a, "response_path"_a, "output_path"_a, py::kw_only(),
       "align"_a = false, "level"_a = "peak", "rate"_a = py::none(), "noise"_a = py::none(),
       "snr"_a = py::none(), "noise_offset"_a = 0.0, "seed"_a = 0, "early"_a = py::none(),
-      "resample"_a = false, "report"_a = py::none(), "fast"_a = false, "threads"_a = 1);
+      "resample"_a = false, "report"_a = py::none(), "fast"_a = false, "threads"_a = 1,
+      "output_rate"_a = py::none());
 
   m.def(
       "batch",
-      [summary = add_batch_summary(m)](const py::object& list_path, std::optional<int> jobs,
-                                       bool skip_existing, bool align, const std::string& level,
-                                       std::optional<long long> rate, const py::object& noise,
-                                       const py::object& snr, const py::object& noise_offset,
-                                       std::uint64_t seed, const py::object& early, bool resample,
-                                       const py::object& report, bool fast, int threads) {
-        return convert_batch(
-            {list_path, jobs, skip_existing,
-             base_request(settings_from(align, level, fast, threads), rate_from(rate),
-                          recipe_from(noise, snr, noise_offset, seed, early, resample, report))},
-            summary);
+      [summary = add_batch_summary(m)](
+          const py::object& list_path, std::optional<int> jobs, bool skip_existing, bool align,
+          const std::string& level, std::optional<long long> rate, const py::object& noise,
+          const py::object& snr, const py::object& noise_offset, std::uint64_t seed,
+          const py::object& early, bool resample, const py::object& report, bool fast, int threads,
+          std::optional<long long> output_rate) {
+        tivorna::conversion_recipe recipe =
+            recipe_from(noise, snr, noise_offset, seed, early, resample, report);
+        recipe.output_rate = rate_from(output_rate);
+        return convert_batch({list_path, jobs, skip_existing,
+                              base_request(settings_from(align, level, fast, threads),
+                                           rate_from(rate), std::move(recipe))},
+                             summary);
       },
       batch_doc, "list_path"_a, "jobs"_a = py::none(), "skip_existing"_a = false, py::kw_only(),
       "align"_a = false, "level"_a = "peak", "rate"_a = py::none(), "noise"_a = py::none(),
       "snr"_a = py::none(), "noise_offset"_a = 0.0, "seed"_a = 0, "early"_a = py::none(),
-      "resample"_a = false, "report"_a = py::none(), "fast"_a = false, "threads"_a = 1);
+      "resample"_a = false, "report"_a = py::none(), "fast"_a = false, "threads"_a = 1,
+      "output_rate"_a = py::none());
 }

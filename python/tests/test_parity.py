@@ -197,3 +197,13 @@ def test_output_rate_in_arrays_is_the_command_lines(tmp_path):
         got = r(speech, **kwargs)
         np.testing.assert_array_equal(got[0], want)
         assert got[-1] == info
+
+
+def test_convert_takes_output_rate_as_the_command_line(tmp_path):
+    s = write_wav(tmp_path / "s.wav", SPEECH, rate=22050)
+    h = write_wav(tmp_path / "h.wav", RESPONSE, rate=16000)
+    run = run_tool("--output-rate", "16000", s, h, tmp_path / "cli.wav")
+    assert run.returncode == 0, run.stderr
+    tivorna.convert(s, h, tmp_path / "py.wav", output_rate=16000)
+    assert (tmp_path / "py.wav").read_bytes() == (tmp_path / "cli.wav").read_bytes()
+    assert read_wav(tmp_path / "py.wav")[1] == 16000
