@@ -19,6 +19,8 @@ speech-like noise at 16 kHz and a 1 s room (make_inputs.py's generators, fixed s
    the room, with 1 and with WORKERS worker processes, the two alternating round by round, the
    workers' start included. Printed: utterances a second of each (medians) and the median of the
    paired ratios. Target: WORKERS workers at least 3 times the utterances a second of one.
+   Then the same with the workers kept from epoch to epoch (persistent_workers=True, after an
+   untimed first epoch), as a training loop keeps them: the workers' start left out.
 
 Exit status 0 whatever the targets show; 1 when the run could not be made.
 """
@@ -78,6 +80,32 @@ def loader_seconds(torch, data, workers):
     return elapsed
 
 
+def kept_worker_rounds(torch, tivorna, room, utterances, rounds, workers):
+    """Epochs of loaders whose workers are kept (persistent_workers=True, as a training loop
+    keeps them from one epoch to the next), after one untimed epoch that starts them."""
+    data = Corpus(tivorna.Reverberator(room), utterances)
+    loaders = {}
+    for w in (1, workers):
+        loaders[w] = torch.utils.data.DataLoader(data, batch_size=None, num_workers=w,
+                                                 persistent_workers=True, prefetch_factor=4)
+        sum(1 for _ in loaders[w])
+    ratios = []
+    rates = {1: [], workers: []}
+    for r in range(rounds):
+        order = (1, workers) if r % 2 == 0 else (workers, 1)
+        seconds = {}
+        for w in order:
+            start = time.perf_counter()
+            sum(1 for _ in loaders[w])
+            seconds[w] = time.perf_counter() - start
+            rates[w].append(len(data) / seconds[w])
+        ratios.append(seconds[1] / seconds[workers])
+        print(f"  round {r + 1}: 1 worker {rates[1][-1]:.1f}/s, {workers} workers "
+              f"{rates[workers][-1]:.1f}/s, ratio {ratios[-1]:.2f}", flush=True)
+    del loaders
+    return statistics.median(rates[1]), statistics.median(rates[workers]), statistics.median(ratios)
+
+
 def worker_rounds(torch, tivorna, room, utterances, rounds, workers):
     data = Corpus(tivorna.Reverberator(room), utterances)
     rates = {1: [], workers: []}
@@ -118,6 +146,12 @@ def main():
     verdict = "PASS" if speedup >= 3 else "FAIL"
     print(f"1 worker {one:.1f} utterances/s, {workers} workers {many:.1f}/s: median of paired "
           f"ratios {speedup:.2f} (target >= 3: {verdict})")
+    print(f"the same with the workers kept between epochs (persistent_workers=True):")
+    one, many, speedup = kept_worker_rounds(torch, tivorna, room, utterances, rounds, workers)
+    verdict = "PASS" if speedup >= 3 else "FAIL"
+    print(f"1 worker {one:.1f} utterances/s, {workers} workers {many:.1f}/s: median of paired "
+          f"ratios {speedup:.2f} (target >= 3: {verdict})")
+    print(f"load average at the end: {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
 
 
 if __name__ == "__main__":
