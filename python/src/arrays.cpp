@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "tensors.h"
+
 namespace tivorna::python {
 
 namespace {
@@ -129,7 +131,9 @@ py::array owning_array(std::vector<T> samples, std::size_t channels, std::size_t
 
 }  // namespace
 
-input_array take_input(const py::object& input, const char* name) {
+input_array take_input(const py::object& given, const char* name) {
+  const bool tensor = is_tensor(given);
+  const py::object input = tensor ? array_of_tensor(given) : given;
   const py::array array = py::isinstance<py::array>(input)
                               ? py::reinterpret_borrow<py::array>(input)
                               : py::module_::import("numpy").attr("asarray")(input);
@@ -140,6 +144,7 @@ input_array take_input(const py::object& input, const char* name) {
   check_shape(array, name);
   input_array taken;
   taken.array = array;
+  if (tensor) taken.tensor = given;
   const element e = std::get<element>(type);
   if (array.dtype().itemsize() == 2 && e == element::float32) {
     taken.array = array.attr("astype")("float32");

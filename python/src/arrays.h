@@ -38,15 +38,16 @@ struct sample_view {
 struct input_array {
   py::array array;
   sample_view view;
+  py::object tensor;  // the torch tensor given, whose kind the results take; else None
 };
 
 // The most channels an input may have: as many as an audio file can. It also stops a
 // (samples, channels) array given the wrong way round from passing as thousands of channels.
 inline constexpr std::size_t max_channels = 1024;
 
-// Takes an array, or anything numpy.asarray takes, and checks its shape, (samples,) or
-// (channels, samples), and its dtype, int16 or floating point. ValueError or TypeError, naming
-// the input as name, for one that is neither.
+// Takes an array, a torch tensor (see tensors.h), or anything numpy.asarray takes, and checks its
+// shape, (samples,) or (channels, samples), and its dtype, int16 or floating point. ValueError or
+// TypeError, naming the input as name, for one that is neither.
 input_array take_input(const py::object& input, const char* name);
 
 // The samples as the core takes them: int16 as they are, floating point times 32768 (exact).

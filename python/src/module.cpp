@@ -80,12 +80,32 @@ noise : numpy.ndarray or None
     10))), Ps and Pn the mean squares of y over the window and of the noise segment over every
     channel, before the level rule, which then applies to the mix. A silent noise adds nothing
     (a tivorna.TivornaWarning says so).
-snr : float or None
-    The noise's signal-to-noise ratio in dB, any finite number; needed with noise.
-noise_offset : int
-    Where the noise segment starts, in samples, taken modulo the noise's length.
+snr : float, (float, float) or None
+    The noise's signal-to-noise ratio in dB, any finite number, or a pair (low, high) to draw it
+    from uniformly, as the command line's --snr LOW:HIGH; needed with noise.
+noise_offset : int or "random"
+    Where the noise segment starts, in samples at the conversion's rate, taken modulo the
+    noise's length; "random" draws it, as the command line's --noise-offset random.
+seed : int
+    The seed of the draws, 0 to 2**64 - 1, as --seed.
+key : str, bytes, os.PathLike or None
+    What the draws are for, in the place of the command line's output path: key=path gives
+    exactly the draws, and so the samples, that the command line gives the output path as
+    written. Needed where something is drawn, so that every utterance has its own draws
+    whichever worker or batch makes it.
 rate : int or None
-    The speech's rate in frames a second: needed with early=True, for the early window.
+    The speech's rate in frames a second: needed with early=True, for the early window, and
+    with the three rates below.
+response_rate, noise_rate : int or None
+    The response's and the noise's rates, where they are not the speech's: each is brought to
+    the conversion's rate by libsoxr, exactly as the command line's --resample brings it.
+output_rate : int or None
+    As the command line's --output-rate: the speech too is brought to this rate (and the
+    response and noise with it); the result, the early window and noise_offset are at it.
+info : bool
+    Also return a tivorna.ConversionInfo: the command line's report for this call (scale,
+    noise_gain, snr_db, noise_offset, level_lowered_db, direct_path), the same values to the
+    bit, offsets and direct path at the output's rate.
 early : bool
     Also return the early-reverberation target: the speech through the response from
     round(0.001 * rate) samples before its direct path to round(0.050 * rate) after (the
@@ -100,7 +120,9 @@ fast : bool
 
 Returns
 -------
-numpy.ndarray, or a tuple (output, early) with early=True
+numpy.ndarray, or a tuple (output, early) with early=True, (output, [early,] info) with info=True
+    A torch tensor speech gives torch tensors (on its device), the same samples; torch is never
+    imported by the module itself.
     A new array of as many samples as the speech: of shape (samples,) when both inputs are
     one-dimensional, else (channels, samples), channels as the pairing gives. A silent speech or
     response gives zeros. The same samples as the command line's with --noise, --snr,
@@ -124,7 +146,9 @@ Each call makes its transforms' plans anew: use a Reverberator for many utteranc
 constexpr const char* reverberator_doc = R"(One response, for utterance after utterance.
 
 Reverberator(response, *, align=False, level="peak", dtype="int16", rate=None, early=False,
-             fast=False)
+             fast=False, threads=1, response_rate=None, output_rate=None)
+
+A response at response_rate is brought to the conversion's rate once, when it is made.
 
 Takes the response and the options as reverberate() does and keeps them; calling it on a speech
 array, with a noise where one is wanted (r(speech, noise=..., snr=..., noise_offset=...)),
@@ -150,7 +174,8 @@ Raises ValueError, TypeError or MemoryError as reverberate() does.
 
 constexpr const char* call_doc = R"(The speech through this response, with this object's options.
 
-noise, snr, noise_offset : as for reverberate(), for this utterance.
+noise, snr, noise_offset, noise_rate, seed, key, info : as for reverberate(), for this
+utterance.
 
 The same array (or tuple, with early=True) as reverberate(speech, response, noise=noise,
 snr=snr, noise_offset=noise_offset, **options), to the bit. Raises as reverberate() does.
@@ -175,6 +200,8 @@ noise, snr, noise_offset, seed, early, resample, report
     --noise-offset SEC (seconds, or "random"), --seed N, --early FILE, --resample and
     --report FILE: a noise at a ratio, the early-reverberation target, responses and noises at
     other rates, the seed of every draw, and the report.
+output_rate : int or None
+    As the command line's --output-rate HZ: the speech too is brought to this rate.
 
 Raises
 ------
@@ -215,8 +242,8 @@ jobs : int or None
     Conversions at once; None for every core this process may use.
 skip_existing : bool
     Skip a line whose output exists, so that a batch that was stopped resumes where it was.
-align, level, rate, noise, snr, noise_offset, seed, early, resample, report, fast, threads : as for
-    convert(); report holds a line for every line converted, in the list's order.
+align, level, rate, noise, snr, noise_offset, seed, early, resample, report, fast, threads,
+output_rate : as for convert(); report holds a line for every line converted, in the list's order.
 
 Returns
 -------
@@ -239,24 +266,56 @@ KeyboardInterrupt
 
 array_options array_options_from(bool align, const std::string& level, const py::object& dtype,
                                  std::optional<long long> rate = {}, bool early = false,
-                                 bool fast = false, int threads = 1) {
-  return {settings_from(align, level, fast, threads), sample_type_from(dtype), rate_from(rate),
-          early};
+                                 bool fast = false, int threads = 1,
+                                 std::optional<long long> output_rate = {}) {
+  array_options options{settings_from(align, level, fast, threads), sample_type_from(dtype),
+                        rate_from(rate), early};
+  options.output_rate = output_rate_from(output_rate, options.rate);
+  return options;
 }
+
+// The recipe's keywords of one array call, beyond the options.
+struct recipe_keywords {
+  std::optional<long long> noise_rate;
+  std::uint64_t seed = 0;
+  py::object key;
+  bool info = false;
+};
 
 py::object reverberate_arrays(const py::object& speech, const py::object& response, bool align,
                               const std::string& level, const py::object& dtype,
-                              const py::object& noise, std::optional<double> snr,
+                              const py::object& noise, const py::object& snr,
                               const py::object& noise_offset, std::optional<long long> rate,
-                              bool early, bool fast, int threads) {
-  const array_options options = array_options_from(align, level, dtype, rate, early, fast, threads);
+                              bool early, bool fast, int threads, std::uint64_t seed,
+                              const py::object& key, std::optional<long long> response_rate,
+                              std::optional<long long> noise_rate,
+                              std::optional<long long> output_rate, bool info) {
+  const array_options options =
+      array_options_from(align, level, dtype, rate, early, fast, threads, output_rate);
   const input_array taken_speech = take_input(speech, "speech");
   const input_array taken_response = take_input(response, "response");
-  const std::optional<array_noise> taken_noise = noise_from(noise, snr, noise_offset);
+  const std::optional<array_noise> taken_noise = noise_from(noise, snr, noise_offset, noise_rate);
+  const array_call call = call_from(seed, key, info, taken_noise);
   check_convolution_length(taken_speech.view.frames, taken_response.view.frames);
-  const sound response_samples = response_sound(taken_response);
+  const sound response_samples =
+      response_at_rate(response_sound(taken_response), response_rate, options);
   return reverberate_input(taken_speech, response_samples, taken_response.view.two_dimensional,
-                           options, nullptr, taken_noise);
+                           options, nullptr, taken_noise, nullptr, call);
+}
+
+// The report's fields of one array call (info=True): a named tuple, read-only and picklable, so
+// that a DataLoader's workers can hand it back.
+void add_conversion_info(py::module_& m) {
+  py::object info = py::module_::import("collections")
+                        .attr("namedtuple")("ConversionInfo",
+                                            "scale noise_gain snr_db noise_offset "
+                                            "level_lowered_db direct_path");
+  info.attr("__module__") = "tivorna";
+  info.attr("__doc__") =
+      "The command line's report for one array call (info=True): scale, noise_gain, snr_db (None "
+      "without a noise), noise_offset (the noise segment's start, in samples at the output's "
+      "rate), level_lowered_db and direct_path (at the output's rate), the same values to the bit.";
+  m.attr("ConversionInfo") = info;
 }
 
 // OSError shows "[Errno None] ..." for a filename without an errno; this one shows its words.
@@ -314,24 +373,34 @@ const reverberator& initialised(py::handle self) {
 py::tuple reverberator_state(py::handle self) {
   const reverberator& r = initialised(self);
   const array_options& o = r.options();
+  const auto rate_or_none = [](int rate) {
+    return rate == 0 ? py::object(py::none()) : py::object(py::int_(rate));
+  };
+  // The response is kept at the conversion's rate: its rate is that one.
   return py::make_tuple(r.response_array(), o.settings.align, level_name(o.settings.level),
-                        sample_type_name(o.output),
-                        o.rate == 0 ? py::object(py::none()) : py::object(py::int_(o.rate)),
-                        o.early, o.settings.fast, o.settings.threads);
+                        sample_type_name(o.output), rate_or_none(o.rate), o.early, o.settings.fast,
+                        o.settings.threads, rate_or_none(o.output_rate),
+                        rate_or_none(conversion_rate(o)));
 }
 
 // The plan cache cannot move, so neither can a reverberator: it is made where it stays.
 std::unique_ptr<reverberator> reverberator_from_state(const py::tuple& state) {
-  // Six items: a state from before the fast arithmetic; seven: from before threads.
-  if (state.size() < 6 || state.size() > 8)
+  // Six items: a state from before the fast arithmetic; seven: from before threads; eight: from
+  // before output and response rates.
+  if (state.size() < 6 || state.size() > 10 || state.size() == 9)
     throw std::runtime_error("not the state of a Reverberator");
   const bool fast = state.size() >= 7 && state[6].cast<bool>();
-  const int threads = state.size() == 8 ? state[7].cast<int>() : 1;
+  const int threads = state.size() >= 8 ? state[7].cast<int>() : 1;
+  const auto rate_at = [&state](std::size_t i) {
+    return state.size() > i ? state[i].cast<std::optional<long long>>()
+                            : std::optional<long long>();
+  };
   return std::make_unique<reverberator>(
       state[0].cast<py::array>(),
       array_options_from(state[1].cast<bool>(), state[2].cast<std::string>(), state[3],
                          state[4].cast<std::optional<long long>>(), state[5].cast<bool>(), fast,
-                         threads));
+                         threads, rate_at(8)),
+      rate_at(9));
 }
 
 // Every array goes through NumPy: without it each call would fail on its dtype, in words that
@@ -364,29 +433,49 @@ PYBIND11_MODULE(tivorna, m) {
   add_measure(m);
   add_simulation(m);  // simulate_room, RoomSampler
 
+  add_conversion_info(m);
+
   m.def("reverberate", &reverberate_arrays, reverberate_doc, "speech"_a, "response"_a,
         py::kw_only(), "align"_a = false, "level"_a = "peak", "dtype"_a = "int16",
         "noise"_a = py::none(), "snr"_a = py::none(), "noise_offset"_a = 0, "rate"_a = py::none(),
-        "early"_a = false, "fast"_a = false, "threads"_a = 1);
+        "early"_a = false, "fast"_a = false, "threads"_a = 1, "seed"_a = 0, "key"_a = py::none(),
+        "response_rate"_a = py::none(), "noise_rate"_a = py::none(), "output_rate"_a = py::none(),
+        "info"_a = false);
 
   py::class_<reverberator>(m, "Reverberator", reverberator_doc)
       .def(py::init([](const py::object& response, bool align, const std::string& level,
                        const py::object& dtype, std::optional<long long> rate, bool early,
-                       bool fast, int threads) {
+                       bool fast, int threads, std::optional<long long> response_rate,
+                       std::optional<long long> output_rate) {
              return std::make_unique<reverberator>(
-                 response, array_options_from(align, level, dtype, rate, early, fast, threads));
+                 response,
+                 array_options_from(align, level, dtype, rate, early, fast, threads, output_rate),
+                 response_rate);
            }),
            init_doc, "response"_a, py::kw_only(), "align"_a = false, "level"_a = "peak",
            "dtype"_a = "int16", "rate"_a = py::none(), "early"_a = false, "fast"_a = false,
-           "threads"_a = 1)
+           "threads"_a = 1, "response_rate"_a = py::none(), "output_rate"_a = py::none())
       .def(
           "__call__",
           [](py::handle self, const py::object& speech, const py::object& noise,
-             std::optional<double> snr, const py::object& noise_offset) {
-            return initialised(self)(speech, noise_from(noise, snr, noise_offset));
+             const py::object& snr, const py::object& noise_offset,
+             std::optional<long long> noise_rate, std::uint64_t seed, const py::object& key,
+             bool info) {
+            const reverberator& r = initialised(self);
+            const std::optional<array_noise> taken =
+                noise_from(noise, snr, noise_offset, noise_rate);
+            return r(speech, taken, call_from(seed, key, info, taken));
           },
           call_doc, "speech"_a, py::kw_only(), "noise"_a = py::none(), "snr"_a = py::none(),
-          "noise_offset"_a = 0)
+          "noise_offset"_a = 0, "noise_rate"_a = py::none(), "seed"_a = 0, "key"_a = py::none(),
+          "info"_a = false)
+      .def_property_readonly(
+          "output_rate",
+          [](py::handle self) {
+            const int rate = initialised(self).options().output_rate;
+            return rate == 0 ? py::object(py::none()) : py::object(py::int_(rate));
+          },
+          "The rate every speech is brought to, or None for its own.")
       .def_property_readonly(
           "align", [](py::handle self) { return initialised(self).options().settings.align; },
           "Whether outputs start at the response's direct path.")
@@ -426,33 +515,39 @@ PYBIND11_MODULE(tivorna, m) {
          const py::object& output_path, bool align, const std::string& level,
          std::optional<long long> rate, const py::object& noise, const py::object& snr,
          const py::object& noise_offset, std::uint64_t seed, const py::object& early, bool resample,
-         const py::object& report, bool fast, int threads) {
-        convert_paths(
-            speech_path, response_path, output_path,
-            base_request(settings_from(align, level, fast, threads), rate_from(rate),
-                         recipe_from(noise, snr, noise_offset, seed, early, resample, report)));
+         const py::object& report, bool fast, int threads, std::optional<long long> output_rate) {
+        tivorna::conversion_recipe recipe =
+            recipe_from(noise, snr, noise_offset, seed, early, resample, report);
+        recipe.output_rate = rate_from(output_rate);
+        convert_paths(speech_path, response_path, output_path,
+                      base_request(settings_from(align, level, fast, threads), rate_from(rate),
+                                   std::move(recipe)));
       },
       convert_doc, "speech_path"_a, "response_path"_a, "output_path"_a, py::kw_only(),
       "align"_a = false, "level"_a = "peak", "rate"_a = py::none(), "noise"_a = py::none(),
       "snr"_a = py::none(), "noise_offset"_a = 0.0, "seed"_a = 0, "early"_a = py::none(),
-      "resample"_a = false, "report"_a = py::none(), "fast"_a = false, "threads"_a = 1);
+      "resample"_a = false, "report"_a = py::none(), "fast"_a = false, "threads"_a = 1,
+      "output_rate"_a = py::none());
 
   m.def(
       "batch",
-      [summary = add_batch_summary(m)](const py::object& list_path, std::optional<int> jobs,
-                                       bool skip_existing, bool align, const std::string& level,
-                                       std::optional<long long> rate, const py::object& noise,
-                                       const py::object& snr, const py::object& noise_offset,
-                                       std::uint64_t seed, const py::object& early, bool resample,
-                                       const py::object& report, bool fast, int threads) {
-        return convert_batch(
-            {list_path, jobs, skip_existing,
-             base_request(settings_from(align, level, fast, threads), rate_from(rate),
-                          recipe_from(noise, snr, noise_offset, seed, early, resample, report))},
-            summary);
+      [summary = add_batch_summary(m)](
+          const py::object& list_path, std::optional<int> jobs, bool skip_existing, bool align,
+          const std::string& level, std::optional<long long> rate, const py::object& noise,
+          const py::object& snr, const py::object& noise_offset, std::uint64_t seed,
+          const py::object& early, bool resample, const py::object& report, bool fast, int threads,
+          std::optional<long long> output_rate) {
+        tivorna::conversion_recipe recipe =
+            recipe_from(noise, snr, noise_offset, seed, early, resample, report);
+        recipe.output_rate = rate_from(output_rate);
+        return convert_batch({list_path, jobs, skip_existing,
+                              base_request(settings_from(align, level, fast, threads),
+                                           rate_from(rate), std::move(recipe))},
+                             summary);
       },
       batch_doc, "list_path"_a, "jobs"_a = py::none(), "skip_existing"_a = false, py::kw_only(),
       "align"_a = false, "level"_a = "peak", "rate"_a = py::none(), "noise"_a = py::none(),
       "snr"_a = py::none(), "noise_offset"_a = 0.0, "seed"_a = 0, "early"_a = py::none(),
-      "resample"_a = false, "report"_a = py::none(), "fast"_a = false, "threads"_a = 1);
+      "resample"_a = false, "report"_a = py::none(), "fast"_a = false, "threads"_a = 1,
+      "output_rate"_a = py::none());
 }

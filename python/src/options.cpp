@@ -48,6 +48,16 @@ int rate_from(std::optional<long long> rate) {
   return static_cast<int>(*rate);
 }
 
+int output_rate_from(std::optional<long long> output_rate, int speech_rate) {
+  if (!output_rate) return 0;
+  if (*output_rate < 1 || *output_rate > max_rate)
+    throw py::value_error("output_rate must be a whole number of frames a second from 1 to " +
+                          std::to_string(max_rate) + ", not " + std::to_string(*output_rate));
+  if (speech_rate == 0)
+    throw py::value_error("output_rate= needs the speech's rate: give rate= in frames a second");
+  return static_cast<int>(*output_rate);
+}
+
 const char* level_name(level_rule level) { return level == level_rule::speech ? "speech" : "peak"; }
 
 const char* sample_type_name(sample_type type) {

@@ -25,10 +25,15 @@ namespace py = pybind11;
 // are, per transform length, in the response's fast convolvers (which guard them for threads).
 class reverberator {
  public:
-  reverberator(const py::object& response, const array_options& options);
+  // The response at response_rate (none: the speech's) is brought to the conversion's rate
+  // once, here.
+  reverberator(const py::object& response, const array_options& options,
+               std::optional<long long> response_rate = {});
 
-  // The speech through the response, with the noise where one is given; with early, a tuple.
-  py::object operator()(const py::object& speech, const std::optional<array_noise>& noise) const;
+  // The speech through the response, with the noise where one is given; with early or
+  // call.info, a tuple.
+  py::object operator()(const py::object& speech, const std::optional<array_noise>& noise,
+                        const array_call& call = {}) const;
 
   // The response as an array that gives this response again, for pickling.
   py::array response_array() const;

@@ -123,6 +123,11 @@ std::optional<std::string> resample(option_target& t, std::string_view) {
   return std::nullopt;
 }
 
+std::optional<std::string> output_rate(option_target& t, std::string_view value) {
+  return number<int>(value, 1, max_rate, recipe_of(t).output_rate,
+                     "frames a second, a whole number");
+}
+
 std::optional<std::string> report(option_target& t, std::string_view value) {
   return path(value, recipe_of(t).report);
 }

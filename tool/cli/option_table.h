@@ -45,6 +45,7 @@ std::optional<std::string> noise_offset(option_target&, std::string_view);
 std::optional<std::string> seed(option_target&, std::string_view);
 std::optional<std::string> early(option_target&, std::string_view);
 std::optional<std::string> resample(option_target&, std::string_view);
+std::optional<std::string> output_rate(option_target&, std::string_view);
 std::optional<std::string> report(option_target&, std::string_view);
 std::optional<std::string> fast(option_target&, std::string_view);
 std::optional<std::string> help(option_target&, std::string_view);
@@ -234,6 +235,22 @@ inline constexpr std::array option_table{
                "samples in 16\\-bit\n"
                "steps), keeping round(K \\(mu r_speech / r_input) samples, instead of refusing "
                "it.\n"},
+    option_row{"--output-rate", "--output-rate HZ",
+               "bring the speech too to HZ (as --resample, which it implies), so that speech\n"
+               "at mixed rates gives outputs at one rate",
+               option_group::conversion, option_parsers::output_rate,
+               "Bring the speech to\n"
+               ".I HZ\n"
+               "frames a second as\n"
+               ".B \\-\\-resample\n"
+               "brings the other inputs (which it implies for the response and noise), before it "
+               "is\n"
+               "convolved, so that a corpus of speech at mixed rates gives every output at\n"
+               ".IR HZ .\n"
+               "The output's length, the early window, the noise offset and the report's "
+               "direct_path and\n"
+               "noise_offset are all counted at\n"
+               ".IR HZ .\n"},
     option_row{"--report", "--report FILE",
                "write FILE, tab-separated: each output with its scale, noise gain, SNR,\n"
                "noise offset, lowered level and direct path",

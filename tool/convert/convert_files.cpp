@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "convert/output_rate.h"
 #include "convert/simulated_response.h"
 #include "io/same_file.h"
 
@@ -68,6 +69,7 @@ std::optional<failure> refused_simulation(const file_request& request) {
 std::optional<failure> refused_by_names(const file_request& request) {
   if (auto f = refused_output_name(request)) return f;
   if (auto f = refused_simulation(request)) return f;
+  if (auto f = refused_output_rate(request)) return f;
   if (same_file(request.output.c_str(), request.speech.c_str()) ||
       same_file(request.output.c_str(), request.response.c_str()))
     return failure{failure_kind::output_is_input, file_role::output, request.output, 0, {}};

@@ -7,6 +7,8 @@
 #include <utility>
 #include <variant>
 
+#include "convert/conversion_draws.h"
+#include "convert/output_rate.h"
 #include "convert/simulated_response.h"
 #include "core/noise.h"
 #include "core/resample.h"
@@ -58,17 +60,18 @@ int speech_rate_of(const file_request& request, const sound& speech, const sound
   return speech.rate != 0 ? speech.rate : (given != 0 ? given : response.rate);
 }
 
-// An input at another rate than the speech's, brought to it where the request says so.
+// An input at another rate than the conversion's (the speech's, or the output rate asked),
+// brought to it where the request says so. A raw input takes the rate given, else the speech's.
 std::optional<failure> to_speech_rate(const file_request& request, file_role role, sound& input,
-                                      int speech_rate) {
+                                      int speech_rate, int to_rate) {
   const int rate = input.rate != 0 ? input.rate : (request.rate != 0 ? request.rate : speech_rate);
-  if (rate == speech_rate) return std::nullopt;
+  if (rate == to_rate) return std::nullopt;
   const std::string& path = path_of(request, role);
-  if (!request.recipe.resample)
+  if (!resamples_inputs(request.recipe))
     return failure{failure_kind::rate_mismatch, role, path, 0,
                    rate_mismatch_detail(role, speech_rate, rate)};
   input.rate = rate;
-  std::variant<sound, std::string> resampled = resample(input, speech_rate);
+  std::variant<sound, std::string> resampled = resample(input, to_rate);
   if (auto* error = std::get_if<std::string>(&resampled))
     return failure{failure_kind::resample_failed, role, path, 0, std::move(*error)};
   input = std::move(std::get<sound>(resampled));
@@ -116,17 +119,17 @@ bool is_silent(const sound& s) {
 // The ratio and the segment's start for this conversion, from its draws.
 augmentation noise_extras(const file_request& request, const sound& noise, int rate,
                           file_report& report, seeded_draws& draws) {
-  const snr_choice snr = request.recipe.snr.value_or(snr_choice{});
-  const double drawn_snr = draws.uniform(snr.low, snr.high);
-  augmentation extras;
-  extras.snr_db = snr.low == snr.high ? snr.low : drawn_snr;
-  report.snr_db = extras.snr_db;
+  const conversion_recipe& recipe = request.recipe;
   // An empty noise is a silent one: it has no start to draw.
-  if (noise.frames() > 0)
-    extras.noise_start =
-        request.recipe.noise_offset.random
-            ? std::size_t(draws.below(noise.frames()))
-            : noise_start(request.recipe.noise_offset.seconds, rate, noise.frames());
+  const std::size_t fixed_start =
+      noise.frames() > 0 && !recipe.noise_offset.random
+          ? noise_start(recipe.noise_offset.seconds, rate, noise.frames())
+          : 0;
+  const noise_draw drawn = draw_noise(recipe, draws, noise.frames(), fixed_start);
+  augmentation extras;
+  extras.snr_db = drawn.snr_db;
+  report.snr_db = extras.snr_db;
+  extras.noise_start = drawn.start;
   report.noise_offset = extras.noise_start;
   if (noise.frames() == 0 || is_silent(noise))
     report.warnings.push_back({request.recipe.noise, "the noise is silent: nothing was added"});
@@ -157,10 +160,13 @@ struct read_inputs {
 
 file_report convert_read(const file_request& request, read_inputs inputs, opened_files& files,
                          file_report report, plan_cache* plans) {
-  const int rate = speech_rate_of(request, inputs.speech, inputs.response);
+  const int speech_rate = speech_rate_of(request, inputs.speech, inputs.response);
+  const int rate = conversion_rate(request.recipe, speech_rate);
   std::optional<failure> f = rate_unheld(request, files, rate);
-  if (!f) f = to_speech_rate(request, file_role::response, inputs.response, rate);
-  if (!f && inputs.noise) f = to_speech_rate(request, file_role::noise, *inputs.noise, rate);
+  if (!f) f = to_output_rate(request, inputs.speech, speech_rate);
+  if (!f) f = to_speech_rate(request, file_role::response, inputs.response, speech_rate, rate);
+  if (!f && inputs.noise)
+    f = to_speech_rate(request, file_role::noise, *inputs.noise, speech_rate, rate);
   if (f) {
     report.failures.push_back(std::move(*f));
     return report;

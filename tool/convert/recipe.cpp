@@ -11,6 +11,10 @@ conversion_recipe overridden(conversion_recipe recipe, const recipe_overrides& l
   return recipe;
 }
 
+bool resamples_inputs(const conversion_recipe& recipe) {
+  return recipe.resample || recipe.output_rate != 0;
+}
+
 recipe_problem problem_of(bool noise, bool snr, bool noise_offset) {
   if (noise && !snr) return recipe_problem::noise_without_snr;
   if (!noise && snr) return recipe_problem::snr_without_noise;

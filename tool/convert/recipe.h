@@ -35,7 +35,10 @@ struct conversion_recipe {
   std::uint64_t seed = 0;
   std::string early;      // the early target's path; empty: none
   bool resample = false;  // bring a response or noise at another rate to the speech's
-  std::string report;     // the report's path; empty: none
+  // The output's rate: the speech too is brought to it (see convert/output_rate.h); 0: the
+  // speech's own.
+  int output_rate = 0;
+  std::string report;  // the report's path; empty: none
   // An option was given that only a noise uses (--noise-offset, even at 0).
   bool noise_offset_given = false;
 
@@ -50,6 +53,10 @@ struct recipe_overrides {
   std::optional<snr_choice> snr;
   std::string early;
 };
+
+// Whether a response or noise at another rate is brought to the conversion's: asked, or implied
+// by an output rate.
+bool resamples_inputs(const conversion_recipe& recipe);
 
 // The recipe with the line's own fields in place of its.
 conversion_recipe overridden(conversion_recipe recipe, const recipe_overrides& line);
