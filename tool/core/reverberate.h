@@ -9,7 +9,6 @@
 
 #include "core/convolution.h"
 #include "core/failure.h"
-#include "core/fast_response.h"
 #include "core/levels.h"
 #include "core/plan_cache.h"
 #include "core/plan_source.h"
