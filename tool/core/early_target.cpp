@@ -65,17 +65,6 @@ sound frames_of(const sound& s, std::size_t first, std::size_t last) {
   return part;
 }
 
-double window_peak(const convolved_channels& y) {
-  double peak = 0;
-  for (const convolution& c : y.channels)
-    if (!is_silent(c))
-      peak = std::max(
-          peak,
-          std::visit([&](const auto& v) { return peak_abs(v.data() + y.window_start, y.frames); },
-                     c));
-  return peak;
-}
-
 // Whether a value of this magnitude truncates past 32767 at the scale.
 bool passes_full_scale(double magnitude, const sample_scale& scale) {
   const double v = scale.by_gain ? magnitude * scale.gain

@@ -49,17 +49,6 @@ std::vector<Sample> scaled_window(const convolved_channels& y, spectral::thread_
   return out;
 }
 
-double window_peak(const convolved_channels& y) {
-  double peak = 0;
-  for (const convolution& c : y.channels)
-    if (!is_silent(c))
-      peak = std::max(
-          peak,
-          std::visit([&](const auto& v) { return peak_abs(v.data() + y.window_start, y.frames); },
-                     c));
-  return peak;
-}
-
 bool passes_limit(double magnitude, const sample_scale& scale, sample_format format) {
   if (format == sample_format::s24)
     return std::trunc(twenty_four_bit_value(magnitude, scale)) > s24_full_scale;
