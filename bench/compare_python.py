@@ -5,9 +5,10 @@ usage: bench/compare_python.py        (run by Debian's /usr/bin/python3)
 environment: BUILD_DIR (default build-bench/ at the repo root), UTTERANCES (200), ROUNDS (5),
 THREADS (8)
 
-Installs python3-numpy and python3-scipy from Debian's packages if they are missing, builds the
-module for this interpreter in BUILD_DIR, and makes UTTERANCES utterances of 2 to 12 s of
-speech-like noise at 16 kHz and a 1 s room (make_inputs.py's generators, fixed seeds). Then:
+Installs python3-numpy and python3-scipy from Debian's packages if they are missing (through
+bench/common.sh, which takes only packages of .ci/packages), builds the module for this
+interpreter in BUILD_DIR, and makes UTTERANCES utterances of 2 to 12 s of speech-like noise at
+16 kHz and a 1 s room (make_inputs.py's generators, fixed seeds). Then:
 
 1. Per utterance: a Reverberator of the room called on the utterance, beside
    scipy.signal.fftconvolve followed by the same normalisation (the largest magnitude of the
@@ -37,20 +38,13 @@ RATE = 16000
 
 
 def ensure_packages(*packages):
-    """Installs, from Debian's packages, those of the named packages that are missing."""
-    missing = [
-        p
-        for p in packages
-        if b"install ok installed"
-        not in subprocess.run(["dpkg-query", "-W", "-f=${Status}", p], capture_output=True).stdout
-    ]
-    if not missing:
-        return
-    sudo = [] if os.geteuid() == 0 else ["sudo"]
-    print("installing:", " ".join(missing), flush=True)
-    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    subprocess.run([*sudo, "apt-get", "update", "-qq"], check=True, env=env)
-    subprocess.run([*sudo, "apt-get", "install", "-y", "-qq", *missing], check=True, env=env)
+    """Installs, from Debian's packages, those of the named packages that are missing, through
+    bench/common.sh's ensure_packages: each must be in .ci/packages, the project's one list."""
+    installed = subprocess.run(
+        ["bash", "-c", 'source "$0" && ensure_packages "$@"', str(REPO / "bench" / "common.sh"),
+         *packages])
+    if installed.returncode != 0:
+        sys.exit(f"the packages {' '.join(packages)} could not be installed")
 
 
 def build_module(build_dir):

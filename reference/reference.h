@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "spectral/spectral.h"
+#include "spectral/basics.h"
 
 namespace reference {
 

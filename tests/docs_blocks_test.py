@@ -242,6 +242,24 @@ def library(folder):
     return done
 
 
+def accuracy(folder):
+    """The warning line as the page gives it, said by the run the page names: a constant 32767
+    through [1, -1] at 100,000 samples."""
+    warning = block("docs/accuracy.md", "tivorna: the default arithmetic's rounding may put "
+                    "samples up to 2.22e+03 units from the exact result (the speech's spectrum "
+                    "dwarfs the response's, as with a loud DC offset); --fast keeps every sample "
+                    "within one unit")
+    (folder / "c.raw").write_bytes((32767).to_bytes(2, "little", signed=True) * 100000)
+    (folder / "d.raw").write_bytes((1).to_bytes(2, "little", signed=True) +
+                                   (-1).to_bytes(2, "little", signed=True))
+    said = run_block("tivorna c.raw d.raw o.raw", folder).stderr
+    if said != warning:
+        fail(f"the run said {said!r}, the page {warning!r}")
+    if "--fast" in run_block("tivorna --fast c.raw d.raw o.raw", folder).stderr:
+        fail("--fast warned as the default does")
+    return {warning}
+
+
 PAGES = {
     "README.md": readme,
     "docs/usage.md": usage,
@@ -250,7 +268,7 @@ PAGES = {
     "docs/library.md": library,
     "docs/building.md": lambda folder: set(),
     "docs/python.md": lambda folder: set(),
-    "docs/accuracy.md": lambda folder: set(),
+    "docs/accuracy.md": accuracy,
 }
 
 

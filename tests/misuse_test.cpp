@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "address_space.h"
 #include "audio_support.h"
 #include "cli/exit_status.h"
 #include "run_tool.h"
@@ -19,6 +20,7 @@
 
 namespace {
 
+using test_support::address_space_limits_hold;
 using test_support::read_file;
 using test_support::run_options;
 using test_support::run_tool;
@@ -233,19 +235,6 @@ std::string long_list(std::size_t lines) {
   }
   return text + "one field\n";
 }
-
-// The sanitizers' shadow memory needs more address space than any limit set here.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_space_limits_hold = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool address_space_limits_hold = false;
-#else
-constexpr bool address_space_limits_hold = true;
-#endif
-#else
-constexpr bool address_space_limits_hold = true;
-#endif
 
 TEST_F(Misuse, ALackOfMemoryEndsWithStatusFourAndAListNeedsLittle) {
   if (!address_space_limits_hold) GTEST_SKIP() << "no address-space limit under the sanitizers";

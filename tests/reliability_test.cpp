@@ -15,12 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "address_space.h"
 #include "audio_support.h"
 #include "run_tool.h"
 #include "tool_fixture.h"
 
 namespace {
 
+using test_support::address_space_limits_hold;
 using test_support::read_file;
 using test_support::run_tool;
 using test_support::samples_of;
@@ -301,19 +303,6 @@ TEST_F(Reliability, TheReportHoldsEveryLineConvertedAcrossStopsAndResumes) {
   ASSERT_EQ(run_tool({"--batch", one, "--report", report, "--no-progress"}).status, ok);
   EXPECT_EQ(report_outputs(read_file(report)), std::vector<std::string>{outputs[7]});
 }
-
-// The sanitizers' shadow memory needs more address space than any limit set here.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_space_limits_hold = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool address_space_limits_hold = false;
-#else
-constexpr bool address_space_limits_hold = true;
-#endif
-#else
-constexpr bool address_space_limits_hold = true;
-#endif
 
 // A helper whose memory can't be had is one fewer helper: where one thread converts, 64 do, with
 // the same bytes (measured: 1.5M samples through 50,000 convert on one thread under 150 MB of

@@ -1,6 +1,6 @@
 // Audio files for the tests, written and read through libsndfile.
-#ifndef TESTS_AUDIO_SUPPORT_H
-#define TESTS_AUDIO_SUPPORT_H
+#ifndef TIVORNA_TESTS_SUPPORT_AUDIO_SUPPORT_H
+#define TIVORNA_TESTS_SUPPORT_AUDIO_SUPPORT_H
 
 #include <sndfile.h>
 

@@ -1,6 +1,6 @@
 // Exact comparison of results, bit for bit, and the inputs the comparisons run on.
-#ifndef TESTS_BITS_H
-#define TESTS_BITS_H
+#ifndef TIVORNA_TESTS_SUPPORT_BITS_H
+#define TIVORNA_TESTS_SUPPORT_BITS_H
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "spectral/spectral.h"
+#include "spectral/basics.h"
 
 namespace test_support {
 

@@ -1,8 +1,8 @@
 // The full linear convolution of 16-bit samples by the direct sum, exact in 64-bit integers: each
 // product is below 2^30 in magnitude, so a sum of up to 2^33 of them cannot overflow. The oracle
 // that the transforms' results are held to.
-#ifndef TESTS_SUPPORT_EXACT_CONVOLUTION_H
-#define TESTS_SUPPORT_EXACT_CONVOLUTION_H
+#ifndef TIVORNA_TESTS_SUPPORT_EXACT_CONVOLUTION_H
+#define TIVORNA_TESTS_SUPPORT_EXACT_CONVOLUTION_H
 
 #include <algorithm>
 #include <cstddef>

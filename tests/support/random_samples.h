@@ -1,6 +1,6 @@
 // Reproducible random 16-bit samples for the tests' inputs.
-#ifndef TESTS_RANDOM_SAMPLES_H
-#define TESTS_RANDOM_SAMPLES_H
+#ifndef TIVORNA_TESTS_SUPPORT_RANDOM_SAMPLES_H
+#define TIVORNA_TESTS_SUPPORT_RANDOM_SAMPLES_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Runs the built tool as a user would and collects what it says.
-#ifndef TESTS_RUN_TOOL_H
-#define TESTS_RUN_TOOL_H
+#ifndef TIVORNA_TESTS_SUPPORT_RUN_TOOL_H
+#define TIVORNA_TESTS_SUPPORT_RUN_TOOL_H
 
 #include <cstdint>
 #include <string>

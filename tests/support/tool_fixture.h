@@ -1,6 +1,6 @@
 // A fixture for runs of the built tool: a folder of its own for each test, removed afterwards.
-#ifndef TESTS_TOOL_FIXTURE_H
-#define TESTS_TOOL_FIXTURE_H
+#ifndef TIVORNA_TESTS_SUPPORT_TOOL_FIXTURE_H
+#define TIVORNA_TESTS_SUPPORT_TOOL_FIXTURE_H
 
 #include <gtest/gtest.h>
 #include <unistd.h>

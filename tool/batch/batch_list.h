@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "io/list_lines.h"
+
 namespace tivorna {
 
 // A line that names a conversion, as written: neither blank nor a comment.
@@ -14,16 +16,11 @@ struct list_line {
   std::vector<std::string> fields;
 };
 
-struct list_text {
-  std::string text;
-  int error = 0;  // errno when the list could not be read
-};
-
 // The whole list, from the file at path or, for "-", from standard input.
 list_text read_list(const std::string& path);
 
-// Every line that is neither blank (nothing but spaces and tabs) nor begins with '#', split at
-// each tab. A line may end in "\r\n" as well as "\n"; the "\r" is not part of the last field.
+// Every line of the list that names a conversion, as listed_lines splits them (a byte-order
+// mark skipped, CRLF taken as a line end, blank and '#' lines passed over, fields at tabs).
 std::vector<list_line> conversion_lines(std::string_view text);
 
 }  // namespace tivorna

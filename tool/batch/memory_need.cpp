@@ -15,7 +15,8 @@
 #include "core/reverberate.h"
 #include "io/audio_file.h"
 #include "io/formats.h"
-#include "spectral/spectral.h"
+#include "spectral/blocks.h"
+#include "spectral/fast.h"
 
 namespace tivorna {
 

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "spectral/plan_image.h"
+
 namespace tivorna {
 
 namespace {

@@ -7,7 +7,8 @@
 #include <thread>
 
 #include "core/plan_source.h"
-#include "spectral/spectral.h"
+#include "spectral/radix2.h"
+#include "spectral/threads.h"
 
 namespace tivorna {
 

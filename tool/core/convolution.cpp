@@ -4,8 +4,12 @@
 #include <new>
 #include <utility>
 
+#include "core/fast_response.h"
 #include "io/large_vector.h"
-#include "spectral/spectral.h"
+#include "spectral/blocks.h"
+#include "spectral/fast.h"
+#include "spectral/radix2.h"
+#include "spectral/threads.h"
 
 namespace tivorna {
 

@@ -8,13 +8,15 @@
 #include <variant>
 #include <vector>
 
-#include "core/fast_response.h"
 #include "core/plan_cache.h"
 #include "core/plan_source.h"
 #include "io/large_vector.h"
 #include "io/sound.h"
 
 namespace tivorna {
+
+// Declared only (core/fast_response.h): the fast arithmetic's header is read where it is used.
+class fast_response;
 
 // The longest full convolution (speech + response - 1 samples) of one channel: counts are 32-bit.
 inline constexpr std::size_t max_convolution_samples = std::numeric_limits<int>::max();

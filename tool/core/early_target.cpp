@@ -92,17 +92,6 @@ shared_scale scale_shared_with(const sample_scale& output, const convolved_chann
   return {lowered, 20 * std::log10(scale_factor(output) / scale_factor(lowered))};
 }
 
-double window_peak(const convolved_channels& y) {
-  double peak = 0;
-  for (const convolution& c : y.channels)
-    if (!is_silent(c))
-      peak = std::max(
-          peak,
-          std::visit([&](const auto& v) { return peak_abs(v.data() + y.window_start, y.frames); },
-                     c));
-  return peak;
-}
-
 double scale_factor(const sample_scale& scale) {
   if (scale.by_gain) return scale.gain;
   return scale.peak == 0 ? 0 : 32767.0 / scale.peak;

@@ -46,9 +46,6 @@ struct shared_scale {
 // value the output holds lies below that magnitude at the old scale, so it stays within 32767).
 shared_scale scale_shared_with(const sample_scale& output, const convolved_channels& early);
 
-// The largest magnitude of the window's values over every channel (the cut-off tail left out).
-double window_peak(const convolved_channels& y);
-
 // The factor from values to samples that a scale applies: 32767 / peak, or the gain.
 double scale_factor(const sample_scale& scale);
 

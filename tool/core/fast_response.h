@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "io/sound.h"
-#include "spectral/spectral.h"
+#include "spectral/fast.h"
 
 namespace tivorna {
 

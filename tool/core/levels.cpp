@@ -128,6 +128,17 @@ double common_peak(const convolved_channels& y) {
   return common_peak(y, one_thread);
 }
 
+double window_peak(const convolved_channels& y) {
+  double peak = 0;
+  for (const convolution& c : y.channels)
+    if (!is_silent(c))
+      peak = std::max(
+          peak,
+          std::visit([&](const auto& v) { return peak_abs(v.data() + y.window_start, y.frames); },
+                     c));
+  return peak;
+}
+
 double window_power(const convolved_channels& y) {
   double sum = 0;
   for (const convolution& c : y.channels)

@@ -92,6 +92,9 @@ struct output_scale {
 double common_peak(const convolved_channels& y, spectral::thread_team& team);
 double common_peak(const convolved_channels& y);  // on this thread alone
 
+// The largest magnitude over every channel's window, the cut-off tail left out.
+double window_peak(const convolved_channels& y);
+
 // The mean of the squares of the window's values over all channels together (a silent channel
 // counts as zeros), and its square root, the window's root-mean-square level.
 double window_power(const convolved_channels& y);

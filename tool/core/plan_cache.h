@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "spectral/spectral.h"
+#include "spectral/radix2.h"
 
 namespace tivorna {
 

@@ -6,7 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "spectral/spectral.h"
+#include "spectral/radix2.h"
+#include "spectral/threads.h"
 
 namespace tivorna {
 

@@ -8,6 +8,7 @@
 #include "core/accuracy_check.h"
 #include "core/early_target.h"
 #include "core/fast_recipe.h"
+#include "core/fast_rooms.h"
 #include "core/levels.h"
 #include "core/noise.h"
 #include "core/window.h"

@@ -9,8 +9,6 @@
 
 #include "core/convolution.h"
 #include "core/failure.h"
-#include "core/fast_response.h"
-#include "core/fast_rooms.h"
 #include "core/levels.h"
 #include "core/plan_cache.h"
 #include "core/plan_source.h"
@@ -18,6 +16,8 @@
 #include "io/sound.h"
 
 namespace tivorna {
+
+class fast_rooms;
 
 struct conversion_settings {
   bool align = false;  // start the output at the response's direct path, not its first sample

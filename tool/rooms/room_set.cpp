@@ -1,35 +1,16 @@
 #include "rooms/room_set.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 #include <system_error>
+
+#include "io/list_lines.h"
 
 namespace tivorna {
 
 namespace {
-
-struct closer {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-bool is_blank(std::string_view line) {
-  return line.find_first_not_of(" \t") == std::string_view::npos;
-}
-
-std::vector<std::string_view> tab_fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  for (std::size_t start = 0;;) {
-    const std::size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab - start));
-    if (tab == std::string_view::npos) return fields;
-    start = tab + 1;
-  }
-}
 
 // A finite number > 0, the whole field.
 std::optional<double> weight_of(std::string_view field) {
@@ -48,8 +29,9 @@ room& room_named(room_set& set, std::string_view name) {
   return set.rooms.back();
 }
 
-std::optional<room_set_refusal> add_line(room_set& set, int number, std::string_view line) {
-  const std::vector<std::string_view> fields = tab_fields(line);
+std::optional<room_set_refusal> add_line(room_set& set, const listed_line& line) {
+  const int number = line.number;
+  const std::vector<std::string_view>& fields = line.fields;
   // Fields past the weight are the list's own (a pool's parameters and measures): not read.
   if (fields.size() < 2)
     return room_set_refusal{number, 0,
@@ -104,36 +86,17 @@ const room_response& response_of(const room& r, seeded_draws& draws) {
 }  // namespace
 
 std::variant<room_set, room_set_refusal> parse_room_set(std::string_view text) {
-  constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-  if (text.substr(0, byte_order_mark.size()) == byte_order_mark)
-    text.remove_prefix(byte_order_mark.size());
   room_set set;
-  int number = 0;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (is_blank(line) || line.front() == '#') continue;
-    if (auto refusal = add_line(set, number, line)) return *refusal;
-  }
+  for (const listed_line& line : listed_lines(text))
+    if (auto refusal = add_line(set, line)) return *refusal;
   if (set.rooms.empty()) return room_set_refusal{0, 0, "the list names no response"};
   return set;
 }
 
 std::variant<room_set, room_set_refusal> read_room_set(const std::string& path) {
-  errno = 0;
-  std::unique_ptr<std::FILE, closer> file(std::fopen(path.c_str(), "rb"));
-  if (file == nullptr) return room_set_refusal{0, errno, "cannot be read"};
-  std::string text;
-  char buffer[1 << 16];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
-  if (std::ferror(file.get()))
-    return room_set_refusal{0, errno != 0 ? errno : EIO, "cannot be read"};
-  return parse_room_set(text);
+  const list_text list = read_list_file(path);
+  if (list.error != 0) return room_set_refusal{0, list.error, "cannot be read"};
+  return parse_room_set(list.text);
 }
 
 std::string describe_refusal(const room_set_refusal& refusal, const std::string& path) {

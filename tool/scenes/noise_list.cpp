@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+#include "io/list_lines.h"
+
 namespace tivorna {
 
 namespace {
@@ -16,32 +18,10 @@ constexpr std::array<std::pair<noise_kind, std::string_view>, 4> kind_words{{
     {noise_kind::point_foreground, "point-foreground"},
 }};
 
-bool is_blank(std::string_view line) {
-  return line.find_first_not_of(" \t") == std::string_view::npos;
-}
-
-std::vector<std::string_view> tab_fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  for (std::size_t start = 0;;) {
-    const std::size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab - start));
-    if (tab == std::string_view::npos) return fields;
-    start = tab + 1;
-  }
-}
-
-std::optional<double> weight_of(std::string_view text) {
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
-      !(value > 0))
-    return std::nullopt;
-  return value;
-}
-
 // The noise a line names, or why it can't be one.
-std::variant<listed_noise, std::string> noise_of_line(std::string_view line, int number) {
-  const std::vector<std::string_view> fields = tab_fields(line);
+std::variant<listed_noise, std::string> noise_of_line(const listed_line& line) {
+  const int number = line.number;
+  const std::vector<std::string_view>& fields = line.fields;
   if (fields.size() != 3 && fields.size() != 4)
     return "a noise's line has 3 or 4 tab-separated fields (NAME, PATH, KIND, WEIGHT), not " +
            std::to_string(fields.size());
@@ -53,7 +33,7 @@ std::variant<listed_noise, std::string> noise_of_line(std::string_view line, int
            "': background, foreground, point-background or point-foreground";
   listed_noise noise{std::string(fields[0]), std::string(fields[1]), *kind, 1, number};
   if (fields.size() == 4) {
-    const std::optional<double> weight = weight_of(fields[3]);
+    const std::optional<double> weight = positive_number(fields[3]);
     if (!weight)
       return "the weight '" + std::string(fields[3]) + "' is not a finite number above 0";
     noise.weight = *weight;
@@ -81,26 +61,25 @@ std::optional<noise_kind> kind_of_word(std::string_view word) {
   return std::nullopt;
 }
 
+std::optional<double> positive_number(std::string_view text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
+      !(value > 0))
+    return std::nullopt;
+  return value;
+}
+
 std::variant<noise_list, noise_list_refusal> parse_noise_list(std::string_view text,
                                                               std::string_view list_path) {
-  constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-  if (text.substr(0, byte_order_mark.size()) == byte_order_mark)
-    text.remove_prefix(byte_order_mark.size());
   const auto at_line = [&](int number) {
     return std::string(list_path) + ":" + std::to_string(number);
   };
   noise_list list;
   double total_weight = 0;
-  int number = 0;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (is_blank(line) || line.front() == '#') continue;
-    std::variant<listed_noise, std::string> noise = noise_of_line(line, number);
+  for (const listed_line& line : listed_lines(text)) {
+    const int number = line.number;
+    std::variant<listed_noise, std::string> noise = noise_of_line(line);
     if (auto* reason = std::get_if<std::string>(&noise))
       return noise_list_refusal{at_line(number), std::move(*reason)};
     listed_noise& n = std::get<listed_noise>(noise);

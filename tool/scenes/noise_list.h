@@ -41,6 +41,10 @@ struct noise_list {
   std::vector<listed_noise> noises;  // in the list's order, at least one
 };
 
+// The whole text as a finite number above 0 (a noise's weight, the longest foreground piece),
+// or nothing.
+std::optional<double> positive_number(std::string_view text);
+
 // Where and why a list was refused: where is "FILE:LINE", or "FILE" for the list as a whole.
 struct noise_list_refusal {
   std::string where;

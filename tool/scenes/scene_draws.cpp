@@ -52,14 +52,7 @@ std::optional<noise_count> noise_count_of(std::string_view text) {
   return noise_count{*low, *high};
 }
 
-std::optional<double> foreground_max_of(std::string_view text) {
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
-      !(value > 0))
-    return std::nullopt;
-  return value;
-}
+std::optional<double> foreground_max_of(std::string_view text) { return positive_number(text); }
 
 std::size_t foreground_piece(std::size_t frames, double max_seconds, int rate) {
   const double samples = std::round(max_seconds * double(rate));

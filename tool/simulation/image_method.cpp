@@ -5,7 +5,7 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "spectral/spectral.h"
+#include "spectral/threads.h"
 
 namespace tivorna {
 

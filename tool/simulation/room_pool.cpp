@@ -5,7 +5,7 @@
 #include <new>
 
 #include "io/float_wav.h"
-#include "spectral/spectral.h"
+#include "spectral/threads.h"
 
 namespace tivorna {
 
