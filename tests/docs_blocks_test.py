@@ -160,7 +160,26 @@ def recipe(folder):
     run_block(words(single.group(1)), folder)
     if [f.read_bytes() for f in first_line_files] != kept:
         fail("the single run does not give the bytes of the list's first line")
-    return {text}
+    return {text, rooms_block(folder)}
+
+
+def rooms_block(folder):
+    """The room set's block, on the recipe's corpus: the table, the draws and their report."""
+    text = block("docs/recipe.md", "# Rooms: measure the responses, then draw each line's room "
+                 "from a set")
+    run_block(text, folder)
+    table = (folder / "measures.tsv").read_text().splitlines()
+    if len(table) != 4 or not table[0].startswith("response\tchannel\trate"):
+        fail(f"the measure table of one mono and one stereo room: {table}")
+    rows = report_rows(folder / "drawn" / "report.tsv")
+    if [r["output"] for r in rows] != ["drawn/0001.wav", "drawn/0002.wav"]:
+        fail(f"the rooms' report rows: {rows}")
+    if rows[1]["response"] != "rooms/office.wav" or rows[0]["response"] not in (
+            "rooms/hall.wav", "rooms/office.wav"):
+        fail(f"the rooms' report names no response of the set: {rows}")
+    if any(not r["t60_s"] or not r["c50_db"] for r in rows) or "," not in rows[1]["t60_s"]:
+        fail(f"the rooms' report holds no measures of each channel: {rows}")
+    return text
 
 
 def batch(folder):

@@ -44,6 +44,7 @@ void convert_paths(const py::object& speech, const py::object& response, const p
     py::gil_scoped_release unlocked;
     outcome = convert_with_report(request);
   }
+  if (outcome.response_refused) throw py::value_error(*outcome.response_refused);
   if (outcome.refused) raise_refused_report(*outcome.refused);
   const file_report& report = outcome.converted;
   for (const notice& n : report.warnings) warn_notice(describe(n));

@@ -17,6 +17,7 @@
 #include "options.h"
 #include "recipe.h"
 #include "reverberator.h"
+#include "room_options.h"
 #include "simulate.h"
 
 #ifndef TIVORNA_VERSION
@@ -175,6 +176,10 @@ noise, snr, noise_offset, seed, early, resample, report
     --noise-offset SEC (seconds, or "random"), --seed N, --early FILE, --resample and
     --report FILE: a noise at a ratio, the early-reverberation target, responses and noises at
     other rates, the seed of every draw, and the report.
+rooms, room_filter, measures
+    As --rooms FILE, --room-filter MEASURE=LOW:HIGH (a string, or a list of them) and
+    --measures: a response_path of "@" or "@NAME" draws from the room set, and the report gains
+    the response's t60_s, drr_db and c50_db.
 
 Raises
 ------
@@ -217,6 +222,7 @@ skip_existing : bool
     Skip a line whose output exists, so that a batch that was stopped resumes where it was.
 align, level, rate, noise, snr, noise_offset, seed, early, resample, report, fast, threads : as for
     convert(); report holds a line for every line converted, in the list's order.
+rooms, room_filter, measures : as for convert(); a line's response of "@" or "@NAME" draws.
 
 Returns
 -------
@@ -426,33 +432,39 @@ PYBIND11_MODULE(tivorna, m) {
          const py::object& output_path, bool align, const std::string& level,
          std::optional<long long> rate, const py::object& noise, const py::object& snr,
          const py::object& noise_offset, std::uint64_t seed, const py::object& early, bool resample,
-         const py::object& report, bool fast, int threads) {
-        convert_paths(
-            speech_path, response_path, output_path,
-            base_request(settings_from(align, level, fast, threads), rate_from(rate),
-                         recipe_from(noise, snr, noise_offset, seed, early, resample, report)));
+         const py::object& report, bool fast, int threads, const py::object& rooms,
+         const py::object& room_filter, bool measures) {
+        convert_paths(speech_path, response_path, output_path,
+                      base_request(settings_from(align, level, fast, threads), rate_from(rate),
+                                   with_room_options(recipe_from(noise, snr, noise_offset, seed,
+                                                                 early, resample, report),
+                                                     rooms, room_filter, measures)));
       },
       convert_doc, "speech_path"_a, "response_path"_a, "output_path"_a, py::kw_only(),
       "align"_a = false, "level"_a = "peak", "rate"_a = py::none(), "noise"_a = py::none(),
       "snr"_a = py::none(), "noise_offset"_a = 0.0, "seed"_a = 0, "early"_a = py::none(),
-      "resample"_a = false, "report"_a = py::none(), "fast"_a = false, "threads"_a = 1);
+      "resample"_a = false, "report"_a = py::none(), "fast"_a = false, "threads"_a = 1,
+      "rooms"_a = py::none(), "room_filter"_a = py::none(), "measures"_a = false);
 
   m.def(
       "batch",
-      [summary = add_batch_summary(m)](const py::object& list_path, std::optional<int> jobs,
-                                       bool skip_existing, bool align, const std::string& level,
-                                       std::optional<long long> rate, const py::object& noise,
-                                       const py::object& snr, const py::object& noise_offset,
-                                       std::uint64_t seed, const py::object& early, bool resample,
-                                       const py::object& report, bool fast, int threads) {
+      [summary = add_batch_summary(m)](
+          const py::object& list_path, std::optional<int> jobs, bool skip_existing, bool align,
+          const std::string& level, std::optional<long long> rate, const py::object& noise,
+          const py::object& snr, const py::object& noise_offset, std::uint64_t seed,
+          const py::object& early, bool resample, const py::object& report, bool fast, int threads,
+          const py::object& rooms, const py::object& room_filter, bool measures) {
         return convert_batch(
             {list_path, jobs, skip_existing,
              base_request(settings_from(align, level, fast, threads), rate_from(rate),
-                          recipe_from(noise, snr, noise_offset, seed, early, resample, report))},
+                          with_room_options(
+                              recipe_from(noise, snr, noise_offset, seed, early, resample, report),
+                              rooms, room_filter, measures))},
             summary);
       },
       batch_doc, "list_path"_a, "jobs"_a = py::none(), "skip_existing"_a = false, py::kw_only(),
       "align"_a = false, "level"_a = "peak", "rate"_a = py::none(), "noise"_a = py::none(),
       "snr"_a = py::none(), "noise_offset"_a = 0.0, "seed"_a = 0, "early"_a = py::none(),
-      "resample"_a = false, "report"_a = py::none(), "fast"_a = false, "threads"_a = 1);
+      "resample"_a = false, "report"_a = py::none(), "fast"_a = false, "threads"_a = 1,
+      "rooms"_a = py::none(), "room_filter"_a = py::none(), "measures"_a = false);
 }

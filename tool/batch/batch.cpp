@@ -13,6 +13,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <variant>
 
 #include "batch/batch_list.h"
 #include "batch/console.h"
@@ -26,6 +27,7 @@
 #include "convert/failure_words.h"
 #include "convert/file_mode.h"
 #include "convert/report_place.h"
+#include "convert/response_choice.h"
 #include "convert/temporary_files.h"
 #include "core/plan_cache.h"
 
@@ -230,10 +232,30 @@ batch_end end_of(const batch_run& run) {
   return run.stop ? batch_end::stopped : batch_end::finished;
 }
 
-batch_outcome convert_lines(const batch_request& c, bool terminal, console& out,
+// The request with the room set and the measures its lines draw from, loaded once for the run;
+// none, once a refusal of them has been said and the outcome says why.
+std::optional<batch_request> with_response_sources(const batch_request& given, console& out,
+                                                   batch_outcome& outcome) {
+  batch_request c = given;
+  if (c.base.sources != nullptr) return c;
+  auto loaded = load_response_sources(c.base.recipe, c.base.rate);
+  if (auto* words = std::get_if<std::string>(&loaded)) {
+    out.say(*words);
+    out.say_last("the list '" + c.list + "' was refused: nothing was converted");
+    outcome.end = batch_end::list_refused;
+    return std::nullopt;
+  }
+  c.base.sources = std::move(std::get<std::shared_ptr<response_sources>>(loaded));
+  return c;
+}
+
+batch_outcome convert_lines(const batch_request& given, bool terminal, console& out,
                             temporary_files& temporaries, tally& counts,
                             const std::atomic<bool>& stop, batch_report* reported) {
   batch_outcome outcome;
+  const std::optional<batch_request> with_sources = with_response_sources(given, out, outcome);
+  if (!with_sources) return outcome;
+  const batch_request& c = *with_sources;
   const mode_t file_mode = new_file_mode();
   const auto lines = lines_to_convert(c, out, outcome);
   if (!lines) return outcome;
@@ -257,7 +279,8 @@ batch_outcome convert_lines(const batch_request& c, bool terminal, console& out,
 // A resumed batch keeps the rows of the lines it skips; any other makes its report anew.
 std::unique_ptr<batch_report> report_of(const batch_request& c) {
   if (c.base.recipe.report.empty()) return nullptr;
-  return std::make_unique<batch_report>(c.base.recipe.report, c.skip_existing);
+  return std::make_unique<batch_report>(c.base.recipe.report, c.skip_existing,
+                                        c.base.recipe.measures);
 }
 
 }  // namespace

@@ -7,19 +7,19 @@ namespace tivorna {
 
 namespace {
 
-std::string header_text() { return report_text({}); }
+std::string header_text(bool measures) { return report_text({}, measures); }
 
-std::string row_text(const report_line& row) {
-  return report_text({row}).substr(header_text().size());
+std::string row_text(const report_line& row, bool measures) {
+  return report_text({row}, measures).substr(header_text(measures).size());
 }
 
 // The rows of a report this version wrote (its header first), by their output; a later row of
 // one output takes the place of an earlier one.
-std::map<std::string, std::string> rows_by_output(const std::string& path) {
+std::map<std::string, std::string> rows_by_output(const std::string& path, bool measures) {
   std::map<std::string, std::string> rows;
   std::ifstream file(path, std::ios::binary);
   std::string line;
-  if (!std::getline(file, line) || line + '\n' != header_text()) return rows;
+  if (!std::getline(file, line) || line + '\n' != header_text(measures)) return rows;
   while (std::getline(file, line))
     if (!line.empty()) rows[line.substr(0, line.find('\t'))] = line + '\n';
   return rows;
@@ -27,12 +27,13 @@ std::map<std::string, std::string> rows_by_output(const std::string& path) {
 
 }  // namespace
 
-batch_report::batch_report(std::string path, bool resumed) : path_(std::move(path)) {
-  if (resumed) earlier_rows_ = rows_by_output(path_);
+batch_report::batch_report(std::string path, bool resumed, bool measures)
+    : path_(std::move(path)), measures_(measures) {
+  if (resumed) earlier_rows_ = rows_by_output(path_, measures_);
 }
 
 void batch_report::add(int list_line, const report_line& row) {
-  rows_.emplace_back(list_line, row_text(row));
+  rows_.emplace_back(list_line, row_text(row, measures_));
 }
 
 void batch_report::add_held(int list_line, const report_line& row) {
@@ -56,7 +57,7 @@ int batch_report::write() {
   }
   std::stable_sort(rows.begin(), rows.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::string text = header_text();
+  std::string text = header_text(measures_);
   for (const auto& [line, row] : rows) text += row;
   return write_report(path_, text);
 }

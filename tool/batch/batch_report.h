@@ -18,7 +18,8 @@ class batch_report {
  public:
   // resumed: the rows a report at path already holds (under this header) are read back, to be
   // kept for the lines skipped; otherwise the report is made anew.
-  batch_report(std::string path, bool resumed);
+  // measures: the rows carry the columns of --measures, and so does the header.
+  batch_report(std::string path, bool resumed, bool measures = false);
   batch_report(const batch_report&) = delete;
   batch_report& operator=(const batch_report&) = delete;
 
@@ -42,6 +43,7 @@ class batch_report {
 
  private:
   std::string path_;
+  bool measures_ = false;
   std::map<std::string, std::string> earlier_rows_;  // output -> its row, as read back
   std::mutex rows_mutex_;
   std::vector<std::pair<int, std::string>> rows_;  // list line, row with its line end

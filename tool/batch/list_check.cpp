@@ -13,6 +13,7 @@
 #include "convert/failure_words.h"
 #include "convert/recipe.h"
 #include "convert/report_file.h"
+#include "convert/response_choice.h"
 #include "convert/snr_text.h"
 #include "core/failure.h"
 #include "io/formats.h"
@@ -378,6 +379,13 @@ checked_list check_list(std::vector<list_line> lines, const std::string& list_pa
                                                        {}},
                                                       line, recipe);
     std::vector<std::string>().swap(line.fields);
+    // A drawn response is checked as the path drawn, against every other line's files.
+    if (auto refused = refused_response_field(base.sources.get(), conversion.response)) {
+      checked.problems.push_back({line.number, *refused});
+      continue;
+    }
+    conversion.response =
+        chosen_response_of(conversion.response, base.sources.get(), recipe, conversion.output).path;
     for (const auto& problem : {refused_name(conversion, rate), refused_early(conversion, rate),
                                 noise_problem(conversion), report_problem(conversion, recipe)})
       if (problem) checked.problems.push_back({line.number, *problem});

@@ -1,10 +1,12 @@
 // Each option's value into the command: one function an option, named in the option table.
 #include <charconv>
 #include <cstdint>
+#include <variant>
 
 #include "cli/option_table.h"
 #include "convert/limits.h"
 #include "convert/snr_text.h"
+#include "rooms/room_filter.h"
 
 namespace tivorna::option_parsers {
 
@@ -181,6 +183,28 @@ std::optional<std::string> memory(option_target& t, std::string_view value) {
   const auto bytes = byte_size(value);
   if (!bytes) return std::string("a size such as 4G or 512M");
   t.parsed.batch.memory_budget = *bytes;
+  return std::nullopt;
+}
+
+std::optional<std::string> measure(option_target& t, std::string_view) {
+  t.measure = true;
+  return std::nullopt;
+}
+
+std::optional<std::string> measures(option_target& t, std::string_view) {
+  recipe_of(t).measures = true;
+  return std::nullopt;
+}
+
+std::optional<std::string> rooms(option_target& t, std::string_view value) {
+  return path(value, recipe_of(t).rooms);
+}
+
+std::optional<std::string> room_filter(option_target& t, std::string_view value) {
+  std::variant<tivorna::room_filter, std::string> filter = parse_room_filter(value);
+  if (std::holds_alternative<std::string>(filter))
+    return std::string("MEASURE=LOW:HIGH, MEASURE t60_s, drr_db or c50_db, LOW <= HIGH");
+  recipe_of(t).room_filters.push_back(std::get<tivorna::room_filter>(filter));
   return std::nullopt;
 }
 

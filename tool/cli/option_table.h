@@ -26,6 +26,7 @@ struct option_target {
   bool help = false;
   bool version = false;
   bool batch = false;
+  bool measure = false;  // --measure: the paths are responses to measure
 };
 
 // Takes the option's value (empty for an option that takes none) into the target; returns what
@@ -56,6 +57,11 @@ std::optional<std::string> shard(option_target&, std::string_view);
 std::optional<std::string> progress(option_target&, std::string_view);
 std::optional<std::string> no_progress(option_target&, std::string_view);
 std::optional<std::string> memory(option_target&, std::string_view);
+// Room measures and room sets.
+std::optional<std::string> measure(option_target&, std::string_view);
+std::optional<std::string> measures(option_target&, std::string_view);
+std::optional<std::string> rooms(option_target&, std::string_view);
+std::optional<std::string> room_filter(option_target&, std::string_view);
 }  // namespace option_parsers
 
 struct option_row {
@@ -68,6 +74,8 @@ struct option_row {
   // row above (--no-progress beside --progress).
   std::string_view manual;
   std::string_view short_name = {};  // "-h"
+  // May be given more than once, each value taken in turn (--room-filter).
+  bool repeatable = false;
   // An option with a value: "--name VALUE" or "--name=VALUE", given once.
   bool takes_value() const { return shown.find(' ') != std::string_view::npos; }
 };
@@ -238,6 +246,85 @@ inline constexpr std::array option_table{
                "conversion is\n"
                "convolved again on the default paths.\n"
                "Channels of more than 4194304 samples of full convolution take the block path.\n"},
+    // Room measures and room sets.
+    option_row{"--measure", "--measure",
+               "convert nothing: write each channel's measures (T60, DRR, C50, ...) of each\n"
+               "path given, a response, as a tab-separated table (to --report FILE if given)",
+               option_group::conversion, option_parsers::measure,
+               "Convert nothing: the paths are responses, and each channel of each gets a line of "
+               "a\n"
+               "tab\\-separated table after a header, on standard output or in the\n"
+               ".B \\-\\-report\n"
+               "file: response, channel, rate, samples, direct_path, decay_range_db, t60_s, "
+               "t60_fit, edt_s,\n"
+               "drr_db, c50_db, d50, c80_db.\n"
+               "Only\n"
+               ".B \\-\\-rate\n"
+               "(needed for a raw response, status 2 without it) and\n"
+               ".B \\-\\-report\n"
+               "go with it.\n"
+               "A response that can't be read gives status 1 with its message, and the others are "
+               "still\n"
+               "measured.\n"},
+    option_row{"--measures", "--measures",
+               "add the response's t60_s, drr_db and c50_db (each channel's, joined by ',')\n"
+               "to the report's columns",
+               option_group::conversion, option_parsers::measures,
+               "Add the columns t60_s, drr_db and c50_db to the report, after the others: the "
+               "measures of\n"
+               "the response each output was made with (as read, before any resampling), each "
+               "channel's\n"
+               "value joined by ','.\n"
+               "Each response is measured once a run.\n"
+               "Only with\n"
+               ".BR \\-\\-report .\n"},
+    option_row{"--rooms", "--rooms FILE",
+               "a room set: ROOM, RESPONSE and an optional WEIGHT a line, tab-separated; a\n"
+               "response of @ draws a room and one of its responses, @NAME one of room NAME's",
+               option_group::conversion, option_parsers::rooms,
+               "Draw responses from the room set in\n"
+               ".IR FILE :\n"
+               "a line per response, tab\\-separated: the room's name, the response's path (from "
+               "the current\n"
+               "folder) and an optional weight (a finite number > 0, default 1); blank lines and "
+               "lines\n"
+               "beginning with # are skipped.\n"
+               "A response of\n"
+               ".B \\(at\n"
+               "(on the command line or in a batch line) draws a room in proportion to the sum of "
+               "its\n"
+               "responses' weights, then one of its responses by weight;\n"
+               ".BI \\(at NAME\n"
+               "draws a response of room\n"
+               ".I NAME\n"
+               "by weight.\n"
+               "The draws come after the SNR's and the offset's (see\n"
+               ".BR \\-\\-seed ),\n"
+               "and the report's response column names the response drawn.\n"
+               "A bad line (named as FILE:LINE), a draw without a room set or of a room not in it "
+               "is refused\n"
+               "with status 2 before anything is converted.\n"},
+    option_row{
+        "--room-filter",
+        "--room-filter MEASURE=LOW:HIGH",
+        "draw only responses all of whose channels' MEASURE (t60_s, drr_db or c50_db)\n"
+        "lie in [LOW, HIGH]; may be given more than once",
+        option_group::conversion,
+        option_parsers::room_filter,
+        "Draw only the responses of the room set all of whose channels'\n"
+        ".I MEASURE\n"
+        "(t60_s, drr_db or c50_db, as\n"
+        ".B \\-\\-measure\n"
+        "finds them) lie from\n"
+        ".I LOW\n"
+        "to\n"
+        ".I HIGH\n"
+        "(both included); a room left with no response drops out, and filters that leave none are "
+        "refused (status 2).\n"
+        "May be given more than once: a response passes every filter.\n"
+        "Each response is measured once a run.\n",
+        {},
+        true},
     option_row{"--help", "--help", "print this and exit", option_group::conversion,
                option_parsers::help,
                "Print the usage line and every option, and exit with status 0 (3 where the "

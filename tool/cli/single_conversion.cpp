@@ -69,6 +69,10 @@ exit_status run_single_conversion(const command& c) {
     std::fprintf(stderr, "tivorna: ignored '%s': options come before the paths\n", ignored.c_str());
   const file_request request = request_of(c);
   const conversion_outcome outcome = convert_with_report(request);
+  if (outcome.response_refused) {
+    std::fprintf(stderr, "tivorna: %s\n", outcome.response_refused->c_str());
+    return exit_usage;
+  }
   if (outcome.refused) return say_refused(*outcome.refused);
   const file_report& result = outcome.converted;
   for (const notice& n : result.warnings)

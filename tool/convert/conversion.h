@@ -27,6 +27,8 @@ std::optional<report_refusal> refused_report(const file_request& request);
 
 struct conversion_outcome {
   std::optional<report_refusal> refused;  // nothing was converted
+  // The room set or the response field refused, in the user's words: nothing was converted.
+  std::optional<std::string> response_refused;
   file_report converted;
   int report_error = 0;  // the errno of a report that could not be written
 };

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "rooms/room_filter.h"
 
 namespace tivorna {
 
@@ -36,6 +39,12 @@ struct conversion_recipe {
   std::string report;     // the report's path; empty: none
   // An option was given that only a noise uses (--noise-offset, even at 0).
   bool noise_offset_given = false;
+
+  // Room sets: a response field "@" or "@NAME" draws from the set in rooms (empty: none), of
+  // the responses every filter passes; measures adds the response's measures to the report.
+  std::string rooms;
+  std::vector<room_filter> room_filters;
+  bool measures = false;
 };
 
 // What a list line gives of its own: an empty field takes the recipe's.

@@ -4,6 +4,8 @@
 #include <charconv>
 
 #include "convert/report_place.h"
+#include "convert/response_choice.h"
+#include "rooms/measure_text.h"
 
 namespace tivorna {
 
@@ -17,11 +19,31 @@ std::string number(double value) {
 
 std::string number(std::size_t value) { return std::to_string(value); }
 
+std::string measure_fields(const report_line& line) {
+  if (!line.measures) return {};
+  const auto& [t60, drr, c50] = *line.measures;
+  return '\t' + t60 + '\t' + drr + '\t' + c50;
+}
+
+// The measures of the response as read (before any resampling), each file measured once a run.
+std::optional<std::array<std::string, 3>> measures_of(const file_request& request) {
+  if (!request.recipe.measures || request.sources == nullptr ||
+      request.sources->measures == nullptr)
+    return std::nullopt;
+  const auto& measured = request.sources->measures->measures_of(request.response);
+  std::array<std::string, 3> columns;
+  if (const auto* m = std::get_if<measured_response>(&measured))
+    columns = {joined_channels(m->channels, report_measure::t60_s),
+               joined_channels(m->channels, report_measure::drr_db),
+               joined_channels(m->channels, report_measure::c50_db)};
+  return columns;
+}
+
 std::string fields(const report_line& line) {
   return line.output + '\t' + number(line.scale) + '\t' + number(line.noise_gain) + '\t' +
          (line.snr_db ? number(*line.snr_db) : "") + '\t' + number(line.noise_offset) + '\t' +
          number(line.level_lowered_db) + '\t' + number(line.direct_path) + '\t' + line.speech +
-         '\t' + line.response + '\t' + line.noise + '\t' + line.early + '\n';
+         '\t' + line.response + '\t' + line.noise + '\t' + line.early + measure_fields(line) + '\n';
 }
 
 }  // namespace
@@ -54,13 +76,17 @@ report_line line_of(const file_request& request, const file_report& converted) {
   line.response = request.response;
   line.noise = request.recipe.noise;
   line.early = request.recipe.early;
+  line.measures = measures_of(request);
   return line;
 }
 
-std::string report_text(const std::vector<report_line>& lines) {
+std::string report_text(const std::vector<report_line>& lines) { return report_text(lines, false); }
+
+std::string report_text(const std::vector<report_line>& lines, bool measures) {
   std::string text =
       "output\tscale\tnoise_gain\tsnr_db\tnoise_offset\tlevel_lowered_db\tdirect_path\tspeech\t"
-      "response\tnoise\tearly\n";
+      "response\tnoise\tearly";
+  text += measures ? "\tt60_s\tdrr_db\tc50_db\n" : "\n";
   for (const report_line& line : lines) text += fields(line);
   return text;
 }

@@ -3,6 +3,7 @@
 #ifndef TIVORNA_CONVERT_REPORT_FILE_H
 #define TIVORNA_CONVERT_REPORT_FILE_H
 
+#include <array>
 #include <cstddef>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,9 @@ struct report_line {
   std::string response;
   std::string noise;  // empty without one
   std::string early;  // the early target written, empty without one
+  // With --measures: the response's t60_s, drr_db and c50_db fields, each channel's value
+  // joined by ',' (all empty where the response could not be measured).
+  std::optional<std::array<std::string, 3>> measures;
 };
 
 // The lines of a batch, gathered from every job and given back in the list's order.
@@ -46,6 +50,8 @@ report_line line_of(const file_request& request, const file_report& converted);
 // that reads back as the same double (17 significant digits at most), an absent value as an
 // empty field. Paths are written as given; one holding a tab or a line end cannot be reported.
 std::string report_text(const std::vector<report_line>& lines);
+// The same with the columns t60_s, drr_db and c50_db after the others (--measures).
+std::string report_text(const std::vector<report_line>& lines, bool measures);
 
 // True when the path can stand in a report's field.
 bool reportable_path(const std::string& path);
