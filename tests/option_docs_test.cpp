@@ -163,6 +163,7 @@ std::vector<std::string> companions_of(std::string_view name) {
   if (name == "--noise-offset") return {"--noise", "n.raw", "--snr", "10"};
   if (name == "--measures") return {"--report", "r.tsv"};
   if (name == "--room-filter") return {"--rooms", "rooms.tsv"};
+  if (name == "--noises") return {"--snr", "10"};
   return {};
 }
 

@@ -263,7 +263,9 @@ batch_outcome convert_lines(const batch_request& given, bool terminal, console& 
   const std::size_t budget = c.memory_budget != 0 ? c.memory_budget : default_memory_budget();
   plan_cache plans(plan_budget_of(budget));
   memory_gate gate(budget - plan_budget_of(budget));
-  const line_context context{c, c.list, plans, temporaries, out, file_mode, reported};
+  line_context context{c, c.list, plans, temporaries, out, file_mode, reported};
+  noise_rows noises;
+  if (!c.base.recipe.noise_report.empty()) context.noise_report = &noises;
   batch_run run{*lines, context, c.skip_existing, plan_budget_of(budget), gate, counts, stop};
   run_with_progress(run, jobs_for(c, lines->size()), terminal);
   outcome.end = end_of(run);
@@ -272,6 +274,12 @@ batch_outcome convert_lines(const batch_request& given, bool terminal, console& 
   outcome.failed = counts.failed;
   outcome.not_started = counts.total - counts.done();
   if (reported != nullptr) outcome.report_error = write_batch_report(c, *reported, out);
+  if (context.noise_report != nullptr)
+    if (const int error = noises.write(c.base.recipe.noise_report)) {
+      out.say("cannot write the noise report '" + c.base.recipe.noise_report +
+              "': " + std::strerror(error));
+      if (outcome.report_error == 0) outcome.report_error = error;
+    }
   out.say_last((outcome.end == batch_end::stopped ? "stopped: " : "") + summary_of(counts));
   return outcome;
 }

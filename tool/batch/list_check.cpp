@@ -14,6 +14,7 @@
 #include "convert/recipe.h"
 #include "convert/report_file.h"
 #include "convert/response_choice.h"
+#include "convert/scene_conversion.h"
 #include "convert/snr_text.h"
 #include "core/failure.h"
 #include "io/formats.h"
@@ -358,6 +359,17 @@ bool offset_unused(const std::vector<conversion_line>& lines, const conversion_r
                       [](const conversion_line& line) { return !line.recipe.noise.empty(); });
 }
 
+// Point noises go through another response of the line's room: its response must be drawn.
+std::optional<std::string> refused_scene_of_line(const file_request& base,
+                                                 const std::string& response_field) {
+  if (base.recipe.noises.empty()) return std::nullopt;
+  file_request line;
+  line.recipe.noises = base.recipe.noises;
+  line.sources = base.sources;
+  line.response_field = response_field;
+  return refused_scene(line);
+}
+
 }  // namespace
 
 checked_list check_list(std::vector<list_line> lines, const std::string& list_path,
@@ -376,6 +388,7 @@ checked_list check_list(std::vector<list_line> lines, const std::string& list_pa
                                                        std::move(line.fields[0]),
                                                        std::move(line.fields[1]),
                                                        std::move(line.fields[2]),
+                                                       {},
                                                        {}},
                                                       line, recipe);
     std::vector<std::string>().swap(line.fields);
@@ -384,10 +397,16 @@ checked_list check_list(std::vector<list_line> lines, const std::string& list_pa
       checked.problems.push_back({line.number, *refused});
       continue;
     }
+    if (drawn_room(conversion.response)) conversion.response_field = conversion.response;
+    if (auto refused = refused_scene_of_line(base, conversion.response_field)) {
+      checked.problems.push_back({line.number, *refused});
+      continue;
+    }
     conversion.response =
         chosen_response_of(conversion.response, base.sources.get(), recipe, conversion.output).path;
     for (const auto& problem : {refused_name(conversion, rate), refused_early(conversion, rate),
-                                noise_problem(conversion), report_problem(conversion, recipe)})
+                                recipe.noises.empty() ? noise_problem(conversion) : std::nullopt,
+                                report_problem(conversion, recipe)})
       if (problem) checked.problems.push_back({line.number, *problem});
     well_formed.push_back(std::move(conversion));
   }

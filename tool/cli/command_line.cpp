@@ -94,8 +94,10 @@ const char* missing_recipe_option(const conversion_recipe& recipe) {
   return nullptr;
 }
 
-// The room set's and the measures' options, each with what it goes with.
+// The room set's, the measures' and the noise scenes' options, each with what it goes with.
 const char* missing_room_option(const conversion_recipe& recipe) {
+  if (!recipe.noises.empty() && !recipe.noise.empty()) return "--noises goes without --noise";
+  if (!recipe.noises.empty() && !recipe.snr) return "--noises needs --snr DB";
   if (recipe.measures && recipe.report.empty()) return "--measures goes with --report FILE";
   if (!recipe.room_filters.empty() && recipe.rooms.empty())
     return "--room-filter goes with --rooms FILE";
@@ -149,7 +151,9 @@ command parse_command_line(int argc, const char* const* argv) {
       reader.refuse("--batch takes its conversions from the list, not paths");
   } else if (reader.batch_only_seen) {
     reader.refuse(batch_only_options() + " go with --batch");
-  } else if (const char* missing = missing_recipe_option(parsed.request.recipe)) {
+  } else if (const char* missing = parsed.request.recipe.noises.empty()
+                                       ? missing_recipe_option(parsed.request.recipe)
+                                       : nullptr) {
     reader.refuse(missing);
   } else {
     parsed.kind = parsed.paths.size() < 3 ? command_kind::usage : command_kind::convert;

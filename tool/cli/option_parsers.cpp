@@ -7,6 +7,8 @@
 #include "convert/limits.h"
 #include "convert/snr_text.h"
 #include "rooms/room_filter.h"
+#include "scenes/scene_draws.h"
+#include "scenes/scene_stage.h"
 
 namespace tivorna::option_parsers {
 
@@ -206,6 +208,42 @@ std::optional<std::string> room_filter(option_target& t, std::string_view value)
     return std::string("MEASURE=LOW:HIGH, MEASURE t60_s, drr_db or c50_db, LOW <= HIGH");
   recipe_of(t).room_filters.push_back(std::get<tivorna::room_filter>(filter));
   return std::nullopt;
+}
+
+std::optional<std::string> noises(option_target& t, std::string_view value) {
+  return path(value, recipe_of(t).noises);
+}
+
+std::optional<std::string> noise_count(option_target& t, std::string_view value) {
+  const auto count = noise_count_of(value);
+  if (!count) return std::string("N or LOW:HIGH, whole numbers from 0 to 64");
+  recipe_of(t).count = *count;
+  return std::nullopt;
+}
+
+std::optional<std::string> foreground_snr(option_target& t, std::string_view value) {
+  const auto choice = snr_of(value);
+  if (!choice) return std::string("a ratio in dB, or LOW:HIGH with LOW <= HIGH");
+  recipe_of(t).foreground_snr = *choice;
+  return std::nullopt;
+}
+
+std::optional<std::string> snr_measured_as(option_target& t, std::string_view value) {
+  const auto reference = snr_reference_named(value);
+  if (!reference) return std::string("each or total");
+  recipe_of(t).snr_of = *reference;
+  return std::nullopt;
+}
+
+std::optional<std::string> foreground_max(option_target& t, std::string_view value) {
+  const auto seconds = foreground_max_of(value);
+  if (!seconds) return std::string("seconds, a finite number above 0");
+  recipe_of(t).foreground_max = *seconds;
+  return std::nullopt;
+}
+
+std::optional<std::string> noise_report(option_target& t, std::string_view value) {
+  return path(value, recipe_of(t).noise_report);
 }
 
 }  // namespace tivorna::option_parsers

@@ -62,6 +62,13 @@ std::optional<std::string> measure(option_target&, std::string_view);
 std::optional<std::string> measures(option_target&, std::string_view);
 std::optional<std::string> rooms(option_target&, std::string_view);
 std::optional<std::string> room_filter(option_target&, std::string_view);
+// Noise scenes.
+std::optional<std::string> noises(option_target&, std::string_view);
+std::optional<std::string> noise_count(option_target&, std::string_view);
+std::optional<std::string> foreground_snr(option_target&, std::string_view);
+std::optional<std::string> snr_measured_as(option_target&, std::string_view);
+std::optional<std::string> foreground_max(option_target&, std::string_view);
+std::optional<std::string> noise_report(option_target&, std::string_view);
 }  // namespace option_parsers
 
 struct option_row {
@@ -325,6 +332,70 @@ inline constexpr std::array option_table{
         "Each response is measured once a run.\n",
         {},
         true},
+    // Noise scenes.
+    option_row{"--noises", "--noises FILE",
+               "add noises drawn from FILE, a line each: NAME, PATH, KIND (background,\n"
+               "foreground, point-background, point-foreground) and an optional WEIGHT",
+               option_group::conversion, option_parsers::noises,
+               "Add noises drawn by weight (with replacement) from the list in\n"
+               ".IR FILE :\n"
+               "a line per noise, tab\\-separated: its name, its path, its kind and an optional "
+               "weight (a\n"
+               "finite number > 0, default 1); blank lines and lines beginning with # are "
+               "skipped.\n"
+               "A background noise is looped from a drawn offset over the whole output; a "
+               "foreground one is a\n"
+               "piece of at most\n"
+               ".B \\-\\-foreground\\-max\n"
+               "seconds from a drawn offset, added at a drawn start; a point kind is first "
+               "convolved with\n"
+               "another response drawn from the speech's room of\n"
+               ".BR \\-\\-rooms .\n"
+               "Needs\n"
+               ".BR \\-\\-snr ;\n"
+               "not with\n"
+               ".BR \\-\\-noise .\n"},
+    option_row{"--noise-count", "--noise-count N",
+               "how many noises of --noises each output gets (default 1, at most 64);\n"
+               "LOW:HIGH draws it",
+               option_group::conversion, option_parsers::noise_count,
+               "How many noises of\n"
+               ".B \\-\\-noises\n"
+               "each output gets, 0 to 64 (default 1);\n"
+               ".I LOW:HIGH\n"
+               "draws it uniformly.\n"},
+    option_row{"--foreground-snr", "--foreground-snr DB",
+               "the ratio of foreground noises (default: --snr's); LOW:HIGH draws it",
+               option_group::conversion, option_parsers::foreground_snr,
+               "The signal\\-to\\-noise ratio of the foreground kinds in dB (default: "
+               ".BR \\-\\-snr 's);\n"
+               ".I LOW:HIGH\n"
+               "draws each noise's uniformly.\n"},
+    option_row{"--snr-of", "--snr-of each",
+               "every noise at its own ratio against the speech (the default)",
+               option_group::conversion, option_parsers::snr_measured_as,
+               "Every noise of\n"
+               ".B \\-\\-noises\n"
+               "at its own drawn ratio against the reverberant speech (the default).\n"},
+    option_row{"--snr-of", "--snr-of total",
+               "the noises keep their ratios to each other, and their sum is at --snr",
+               option_group::conversion, option_parsers::snr_measured_as,
+               "The noises keep their drawn ratios relative to each other, and one factor brings "
+               "their sum to\n"
+               "the ratio drawn from\n"
+               ".BR \\-\\-snr .\n"},
+    option_row{"--foreground-max", "--foreground-max SEC",
+               "the longest foreground piece, in seconds (default 2)", option_group::conversion,
+               option_parsers::foreground_max,
+               "The longest foreground piece: min(N, round(SEC \\(mu rate)) samples of the noise "
+               "(default 2).\n"},
+    option_row{"--noise-report", "--noise-report FILE",
+               "write FILE, tab-separated: a line per noise added to each output",
+               option_group::conversion, option_parsers::noise_report,
+               "Write a tab\\-separated report of the noises, atomically: a header, then a line "
+               "per noise added,\n"
+               "with the columns output, index, noise, kind, response, start, offset, snr_db and "
+               "gain.\n"},
     option_row{"--help", "--help", "print this and exit", option_group::conversion,
                option_parsers::help,
                "Print the usage line and every option, and exit with status 0 (3 where the "

@@ -9,6 +9,7 @@
 #include "convert/report_place.h"
 #include "convert/response_choice.h"
 #include "io/same_file.h"
+#include "scenes/noise_report.h"
 
 namespace tivorna {
 
@@ -39,6 +40,11 @@ conversion_outcome convert_with_report(file_request request) {
   if (outcome.refused) return outcome;
   if (request.settings.threads == 0) request.settings.threads = default_jobs();
   outcome.converted = convert_files(request);
+  if (!request.recipe.noise_report.empty() && outcome.report_error == 0) {
+    std::string text(noise_report_header());
+    if (outcome.converted.ok()) text += outcome.converted.noise_rows;
+    outcome.noise_report_error = write_report(request.recipe.noise_report, text);
+  }
   if (!request.recipe.report.empty()) {
     std::vector<report_line> lines;
     if (outcome.converted.ok()) lines.push_back(line_of(request, outcome.converted));

@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "convert/scene_conversion.h"
 #include "core/noise.h"
 #include "core/resample.h"
 #include "io/raw_samples.h"
@@ -57,7 +58,8 @@ int speech_rate_of(const file_request& request, const sound& speech, const sound
   return speech.rate != 0 ? speech.rate : (given != 0 ? given : response.rate);
 }
 
-// An input at another rate than the speech's, brought to it where the request says so.
+}  // namespace
+
 std::optional<failure> to_speech_rate(const file_request& request, file_role role, sound& input,
                                       int speech_rate) {
   const int rate = input.rate != 0 ? input.rate : (request.rate != 0 ? request.rate : speech_rate);
@@ -73,6 +75,8 @@ std::optional<failure> to_speech_rate(const file_request& request, file_role rol
   input = std::move(std::get<sound>(resampled));
   return std::nullopt;
 }
+
+namespace {
 
 // Raw output: the channels' samples frame by frame.
 io_status write_raw(std::FILE* output, const reverberation& r) {
@@ -173,6 +177,15 @@ file_report convert_read(const file_request& request, read_inputs inputs, opened
   }
   augmentation extras;
   if (inputs.noise) extras = noise_extras(request, *inputs.noise, rate, report);
+  std::optional<scene_conversion> scene;
+  if (!request.recipe.noises.empty()) {
+    scene.emplace(request, rate);
+    if (auto failed = scene->prepare(inputs.speech.frames(), report.warnings)) {
+      report.failures.push_back(std::move(*failed));
+      return report;
+    }
+    extras.stage = scene->stage();
+  }
   extras.early = files.early != nullptr;
   extras.rate = rate;
   std::variant<reverberation, failure> result =
@@ -190,6 +203,7 @@ file_report convert_read(const file_request& request, read_inputs inputs, opened
   report.noise_gain = r.noise_gain;
   report.direct_path = r.direct_path;
   report.error_units = r.error_units;
+  if (scene) report.noise_rows = scene->report_rows();
   if (auto written = write_output(files.output, request.output_kind, request.output, rate, r))
     report.failures.push_back(std::move(*written));
   else if (files.early != nullptr)

@@ -35,6 +35,12 @@ struct opened_files {
 file_report convert_opened(const file_request& request, opened_files& files,
                            plan_cache* plans = nullptr);
 
+// An input (the response, a noise) at another rate than the speech's, brought to it where the
+// request says so (--resample); refused otherwise. A raw input takes the rate given, else the
+// speech's.
+std::optional<failure> to_speech_rate(const file_request& request, file_role role, sound& input,
+                                      int speech_rate);
+
 }  // namespace tivorna
 
 #endif

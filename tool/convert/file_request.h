@@ -35,6 +35,9 @@ struct file_request {
   // What a response field draws from and the report's measures come from (convert/
   // response_choice.h): loaded once for every conversion of a run; null where none is asked.
   std::shared_ptr<response_sources> sources;
+  // The response field as written ("@", "@hall"), where response holds the path it drew; empty
+  // where the field was a path.
+  std::string response_field;
 };
 
 // A request whose formats follow the paths' names.
@@ -56,6 +59,7 @@ struct file_report {
   std::optional<double> snr_db;  // the ratio used, where a noise was added
   std::size_t noise_offset = 0;  // the noise segment's start, in the noise's samples
   double error_units = 0;        // see reverberation
+  std::string noise_rows;        // --noises: the noise report's lines of this output
   bool ok() const { return failures.empty(); }
 };
 

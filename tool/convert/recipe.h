@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "rooms/room_filter.h"
+#include "scenes/scene_draws.h"
+#include "scenes/scene_stage.h"
 
 namespace tivorna {
 
@@ -45,6 +47,17 @@ struct conversion_recipe {
   std::string rooms;
   std::vector<room_filter> room_filters;
   bool measures = false;
+
+  // Noise scenes: the noises of the list in noises (empty: none), count of them an output, each
+  // at its kind's ratio (--snr for background kinds; foreground_snr, else --snr, for foreground
+  // ones), measured as snr_of says; a foreground piece at most foreground_max seconds. The
+  // noise report, a line per noise added, goes to noise_report (empty: none).
+  std::string noises;
+  noise_count count;
+  std::optional<snr_choice> foreground_snr;
+  snr_reference snr_of = snr_reference::each;
+  double foreground_max = 2;
+  std::string noise_report;
 };
 
 // What a list line gives of its own: an empty field takes the recipe's.

@@ -1,14 +1,42 @@
 #include "convert/response_choice.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <utility>
+
+#include "convert/scene_conversion.h"
 
 namespace tivorna {
 
+namespace {
+
+std::variant<noise_list, std::string> read_noises(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return "cannot read the noise list '" + path + "': " + std::strerror(errno);
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (file.bad()) return "cannot read the noise list '" + path + "': " + std::strerror(errno);
+  std::variant<noise_list, noise_list_refusal> parsed = parse_noise_list(text.str(), path);
+  if (auto* refusal = std::get_if<noise_list_refusal>(&parsed))
+    return refusal->where + ": " + refusal->reason;
+  return std::move(std::get<noise_list>(parsed));
+}
+
+}  // namespace
+
 std::variant<std::shared_ptr<response_sources>, std::string> load_response_sources(
     const conversion_recipe& recipe, int rate) {
-  if (recipe.rooms.empty() && !recipe.measures) return std::shared_ptr<response_sources>();
+  if (recipe.rooms.empty() && !recipe.measures && recipe.noises.empty())
+    return std::shared_ptr<response_sources>();
   auto sources = std::make_shared<response_sources>();
+  if (!recipe.noises.empty()) {
+    std::variant<noise_list, std::string> noises = read_noises(recipe.noises);
+    if (auto* words = std::get_if<std::string>(&noises)) return std::move(*words);
+    sources->noises = std::move(std::get<noise_list>(noises));
+  }
   if (recipe.measures || !recipe.room_filters.empty())
     sources->measures = std::make_unique<measure_cache>(rate);
   if (recipe.rooms.empty()) return sources;
@@ -68,6 +96,8 @@ std::variant<file_request, std::string> with_chosen_response(file_request reques
   }
   if (auto words = refused_response_field(request.sources.get(), request.response))
     return std::move(*words);
+  if (drawn_room(request.response)) request.response_field = request.response;
+  if (auto words = refused_scene(request)) return std::move(*words);
   chosen_response chosen =
       chosen_response_of(request.response, request.sources.get(), request.recipe, request.output);
   std::string speech = std::move(request.speech);

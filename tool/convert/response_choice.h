@@ -16,6 +16,7 @@
 #include "core/noise.h"
 #include "rooms/measure_cache.h"
 #include "rooms/room_set.h"
+#include "scenes/noise_list.h"
 
 namespace tivorna {
 
@@ -26,9 +27,11 @@ struct response_sources {
   std::unique_ptr<measure_cache> measures;  // for --room-filter and --measures; null otherwise
   std::size_t responses_measured = 0;       // by the filters, when the set was loaded
   double filter_seconds = 0;                // the filters' time, measuring included
+  std::optional<noise_list> noises;         // --noises
 };
 
-// The sources the recipe asks for, or null when it asks for none (no --rooms, no --measures);
+// The sources the recipe asks for, or null when it asks for none (no --rooms, --measures or
+// --noises);
 // rate is the rate of raw responses. The words of a refusal (a bad room list as "FILE:LINE:
 // words", filters that leave no response), for the user to read after "tivorna: ".
 std::variant<std::shared_ptr<response_sources>, std::string> load_response_sources(

@@ -1,0 +1,112 @@
+#include "convert/scene_conversion.h"
+
+#include <utility>
+#include <variant>
+
+#include "convert/convert_opened.h"
+#include "convert/response_choice.h"
+#include "scenes/noise_report.h"
+
+namespace tivorna {
+
+namespace {
+
+db_range range_of(const snr_choice& snr) { return {snr.low, snr.high}; }
+
+// The file read as a noise of the conversion: failures name the noise's role and path.
+std::variant<sound, failure> read_noise(const std::string& path, std::vector<notice>& warnings) {
+  std::variant<sound, failure> read = read_response(path, warnings);
+  if (auto* f = std::get_if<failure>(&read)) f->role = file_role::noise;
+  return read;
+}
+
+}  // namespace
+
+std::optional<std::string> refused_scene(const file_request& request) {
+  if (request.recipe.noises.empty() || request.sources == nullptr || !request.sources->noises)
+    return std::nullopt;
+  bool points = false;
+  for (const listed_noise& n : request.sources->noises->noises) points = points || is_point(n.kind);
+  if (points && !drawn_room(request.response_field))
+    return "the noises of '" + request.recipe.noises +
+           "' include point kinds, which go through another response of the speech's room: "
+           "draw the response from --rooms (@ or @NAME)";
+  return std::nullopt;
+}
+
+const sound* scene_conversion::noise(std::size_t listed, std::vector<notice>& warnings) {
+  auto& kept = noises_[listed];
+  if (kept != nullptr || failed_) return kept.get();
+  const listed_noise& entry = request_.sources->noises->noises[listed];
+  std::variant<sound, failure> read = read_noise(entry.path, warnings);
+  std::optional<failure> f;
+  if (auto* failed = std::get_if<failure>(&read)) f = std::move(*failed);
+  if (!f) f = to_speech_rate(request_, file_role::noise, std::get<sound>(read), rate_);
+  if (f) {
+    f->path = entry.path;
+    failed_ = std::move(f);
+    return nullptr;
+  }
+  kept = std::make_unique<sound>(std::move(std::get<sound>(read)));
+  return kept.get();
+}
+
+drawn_response scene_conversion::point_response(seeded_draws& draws,
+                                                std::vector<notice>& warnings) {
+  const chosen_response speech_room = chosen_response_of(
+      request_.response_field, request_.sources.get(), request_.recipe, request_.output);
+  const std::string path = draw_response(*request_.sources->rooms, speech_room.room, draws).path;
+  auto& kept = responses_[path];
+  if (kept == nullptr && !failed_) {
+    std::variant<sound, failure> read = read_response(path, warnings);
+    std::optional<failure> f;
+    if (auto* failed = std::get_if<failure>(&read)) f = std::move(*failed);
+    if (!f) f = to_speech_rate(request_, file_role::response, std::get<sound>(read), rate_);
+    if (f) {
+      f->path = path;
+      failed_ = std::move(f);
+    } else {
+      kept = std::make_unique<sound>(std::move(std::get<sound>(read)));
+    }
+  }
+  return {path, kept.get()};
+}
+
+std::optional<failure> scene_conversion::prepare(std::size_t output_frames,
+                                                 std::vector<notice>& warnings) {
+  const conversion_recipe& recipe = request_.recipe;
+  const snr_choice snr = recipe.snr.value_or(snr_choice{});
+  // The first draw of the conversion is the total ratio that --snr-of total brings the sum to.
+  seeded_draws first(recipe.seed, request_.output);
+  const double drawn_total = first.uniform(snr.low, snr.high);
+  const std::string& field =
+      request_.response_field.empty() ? request_.response : request_.response_field;
+  seeded_draws draws =
+      chosen_response_of(field, request_.sources.get(), recipe, request_.output).later;
+
+  scene_recipe scene;
+  scene.count = recipe.count;
+  scene.background_snr = range_of(snr);
+  scene.foreground_snr = range_of(recipe.foreground_snr.value_or(snr));
+  scene.foreground_max_seconds = recipe.foreground_max;
+  scene_sources sources;
+  sources.list = &*request_.sources->noises;
+  sources.noise = [this, &warnings](std::size_t listed) { return noise(listed, warnings); };
+  sources.response = [this, &warnings](seeded_draws& d) { return point_response(d, warnings); };
+  scene_ = draw_scene(draws, scene, sources, output_frames, rate_);
+  if (failed_) return failed_;
+
+  scene_mix mix;
+  mix.of = recipe.snr_of;
+  mix.total_snr_db = snr.low == snr.high ? snr.low : drawn_total;
+  mix.foreground_max_seconds = recipe.foreground_max;
+  mix.rate = rate_;
+  stage_.emplace(scene_, mix, scene_outputs{});
+  return std::nullopt;
+}
+
+std::string scene_conversion::report_rows() const {
+  return noise_report_lines(request_.output, scene_);
+}
+
+}  // namespace tivorna

@@ -1,0 +1,56 @@
+// The noise scene of one conversion (--noises): its draws, its noises and point responses read at
+// the speech's rate, and the stage that mixes them into the convolutions.
+#ifndef TIVORNA_CONVERT_SCENE_CONVERSION_H
+#define TIVORNA_CONVERT_SCENE_CONVERSION_H
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/file_request.h"
+#include "core/failure.h"
+#include "io/sound.h"
+#include "scenes/scene_draws.h"
+#include "scenes/scene_window_stage.h"
+
+namespace tivorna {
+
+// The words for a scene the request can't make, before anything is read (status 2): point noises
+// in the list with a response that was not drawn from a room set.
+std::optional<std::string> refused_scene(const file_request& request);
+
+class scene_conversion {
+ public:
+  // request.sources holds the noise list; rate is the speech's.
+  scene_conversion(const file_request& request, int rate) : request_(request), rate_(rate) {}
+  scene_conversion(const scene_conversion&) = delete;
+  scene_conversion& operator=(const scene_conversion&) = delete;
+
+  // Draws the scene over the output's frames (after every draw the conversion took before it),
+  // reading each noise drawn, and each point noise's response, once; the failure of one that
+  // can't be read or brought to the speech's rate.
+  std::optional<failure> prepare(std::size_t output_frames, std::vector<notice>& warnings);
+
+  window_stage* stage() { return &*stage_; }
+
+  // The noise report's lines of this output, once the conversion has set the gains.
+  std::string report_rows() const;
+
+ private:
+  const sound* noise(std::size_t listed, std::vector<notice>& warnings);
+  drawn_response point_response(seeded_draws& draws, std::vector<notice>& warnings);
+
+  const file_request& request_;
+  int rate_;
+  std::map<std::size_t, std::unique_ptr<sound>> noises_;
+  std::map<std::string, std::unique_ptr<sound>> responses_;
+  std::optional<failure> failed_;
+  std::vector<drawn_noise> scene_;
+  std::optional<scene_window_stage> stage_;
+};
+
+}  // namespace tivorna
+
+#endif
