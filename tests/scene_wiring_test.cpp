@@ -2,7 +2,9 @@
 // report, and point noises through another response of the speech's room.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -168,6 +170,35 @@ TEST_F(SceneWiring, ABatchGivesTheSameBytesAndRowsAtEveryJobCount) {
   EXPECT_EQ(seen[0], seen[1]);
 }
 
+// 24-bit and float files against the 16-bit run's scaled values: the peak rule gives 8388607 at
+// 24 bits (so each sample is the 16-bit one times 8388607 / (32767 * 256), within 2 units), a
+// float is the 16-bit scaled value / 32768 (within the one unit truncation takes off).
+TEST_F(SceneWiring, WideFormatsHoldTheSixteenBitRunsScaledValues) {
+  ASSERT_EQ(tool({path("s.raw"), path("h.raw"), path("o16.raw")}).status, 0);
+  ASSERT_EQ(tool({"--sample-format", "s24", "--early", path("e24.raw"), path("s.raw"),
+                  path("h.raw"), path("o24.raw")})
+                .status,
+            0);
+  ASSERT_EQ(tool({"--sample-format", "f32", path("s.raw"), path("h.raw"), path("o32.raw")}).status,
+            0);
+  const auto s16 = samples_of(read_file(path("o16.raw")));
+  const std::string s24 = read_file(path("o24.raw")), f32 = read_file(path("o32.raw"));
+  ASSERT_EQ(s24.size(), 3 * s16.size());
+  ASSERT_EQ(f32.size(), 4 * s16.size());
+  ASSERT_EQ(read_file(path("e24.raw")).size(), s24.size());
+  std::int32_t peak = 0;
+  for (std::size_t i = 0; i < s16.size(); ++i) {
+    const auto byte = [&](std::size_t k) { return std::uint32_t(std::uint8_t(s24[3 * i + k])); };
+    std::int32_t wide = std::int32_t((byte(0) | byte(1) << 8 | byte(2) << 16) << 8) >> 8;
+    peak = std::max(peak, std::abs(wide));
+    EXPECT_LE(std::abs(wide / 256.0 - s16[i]), 2.0) << i;
+    float value;
+    std::memcpy(&value, f32.data() + 4 * i, 4);
+    EXPECT_LE(std::abs(double(value) * 32768 - s16[i]), 1.0) << i;
+  }
+  EXPECT_EQ(peak, 8388607);
+}
+
 TEST_F(SceneWiring, RefusalsComeBeforeAnyConversion) {
   put_bytes("point.tsv", "n\t" + path("n1.raw") + "\tpoint-foreground\n");
   put_bytes("bad.tsv", "# x\nn\t" + path("n1.raw") + "\tbackground\t-1\n");
@@ -190,6 +221,10 @@ TEST_F(SceneWiring, RefusalsComeBeforeAnyConversion) {
        "bad value 'sum' for --snr-of"},
       {{"--batch", path("list.tsv"), "--noises", path("point.tsv"), "--snr", "5"},
        path("list.tsv") + ":1: the noises of"},
+      {{"--sample-format", "f32", s, h, path("o.flac")}, "can't hold f32 samples"},
+      {{"--sample-format", "f32", "--early", path("e.flac"), s, h, o}, "can't hold f32 samples"},
+      {{"--batch", path("list.tsv"), "--sample-format", "f32", "--early", path("e.flac")},
+       path("list.tsv") + ":1: the early target"},
   };
   for (const refused& c : cases) {
     const auto run = tool(c.args);

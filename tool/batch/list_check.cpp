@@ -370,6 +370,16 @@ std::optional<std::string> refused_scene_of_line(const file_request& base,
   return refused_scene(line);
 }
 
+// An output or early target whose format can't hold the samples asked, as a single run refuses it.
+std::optional<std::string> refused_format_of_line(const conversion_recipe& recipe,
+                                                  const conversion_line& line) {
+  if (recipe.format == sample_format::s16) return std::nullopt;
+  file_request request = request_for(line.speech, line.response, line.output);
+  request.recipe.format = recipe.format;
+  request.recipe.early = line.recipe.early;
+  return refused_format(request);
+}
+
 }  // namespace
 
 checked_list check_list(std::vector<list_line> lines, const std::string& list_path,
@@ -399,6 +409,10 @@ checked_list check_list(std::vector<list_line> lines, const std::string& list_pa
     }
     if (drawn_room(conversion.response)) conversion.response_field = conversion.response;
     if (auto refused = refused_scene_of_line(base, conversion.response_field)) {
+      checked.problems.push_back({line.number, *refused});
+      continue;
+    }
+    if (auto refused = refused_format_of_line(recipe, conversion)) {
       checked.problems.push_back({line.number, *refused});
       continue;
     }

@@ -6,6 +6,7 @@
 #include "cli/option_table.h"
 #include "convert/limits.h"
 #include "convert/snr_text.h"
+#include "core/sample_format.h"
 #include "rooms/room_filter.h"
 #include "scenes/scene_draws.h"
 #include "scenes/scene_stage.h"
@@ -244,6 +245,13 @@ std::optional<std::string> foreground_max(option_target& t, std::string_view val
 
 std::optional<std::string> noise_report(option_target& t, std::string_view value) {
   return path(value, recipe_of(t).noise_report);
+}
+
+std::optional<std::string> sample_format_of(option_target& t, std::string_view value) {
+  const auto format = sample_format_named(value);
+  if (!format) return std::string("s16, s24 or f32");
+  recipe_of(t).format = *format;
+  return std::nullopt;
 }
 
 }  // namespace tivorna::option_parsers

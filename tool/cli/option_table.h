@@ -69,6 +69,7 @@ std::optional<std::string> foreground_snr(option_target&, std::string_view);
 std::optional<std::string> snr_measured_as(option_target&, std::string_view);
 std::optional<std::string> foreground_max(option_target&, std::string_view);
 std::optional<std::string> noise_report(option_target&, std::string_view);
+std::optional<std::string> sample_format_of(option_target&, std::string_view);
 }  // namespace option_parsers
 
 struct option_row {
@@ -396,6 +397,24 @@ inline constexpr std::array option_table{
                "per noise added,\n"
                "with the columns output, index, noise, kind, response, start, offset, snr_db and "
                "gain.\n"},
+    option_row{"--sample-format", "--sample-format s16",
+               "write every file as 16-bit samples (the default)", option_group::conversion,
+               option_parsers::sample_format_of,
+               "Write every file (the output and the early target) as 16\\-bit samples, as "
+               "always (the default).\n"},
+    option_row{"--sample-format", "--sample-format s24",
+               "write every file as 24-bit samples (raw s24le, WAV or FLAC)",
+               option_group::conversion, option_parsers::sample_format_of,
+               "24\\-bit samples: raw s24le, 24\\-bit WAV or FLAC; the peak rule gives 8388607, "
+               "by a gain\n"
+               "256 times the 16\\-bit scaled value, truncated toward zero.\n"},
+    option_row{"--sample-format", "--sample-format f32",
+               "write every file as 32-bit floats (raw f32le or WAV): the 16-bit scaled value\n"
+               "divided by 32768, not truncated",
+               option_group::conversion, option_parsers::sample_format_of,
+               "32\\-bit floats: raw f32le or float WAV, the 16\\-bit scaled value divided by "
+               "32768, rounded to\n"
+               "the nearest float, nothing truncated; refused (status 2) for a FLAC file.\n"},
     option_row{"--help", "--help", "print this and exit", option_group::conversion,
                option_parsers::help,
                "Print the usage line and every option, and exit with status 0 (3 where the "

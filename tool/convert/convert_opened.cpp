@@ -178,7 +178,7 @@ file_report convert_read(const file_request& request, read_inputs inputs, opened
   augmentation extras;
   if (inputs.noise) extras = noise_extras(request, *inputs.noise, rate, report);
   std::optional<scene_conversion> scene;
-  if (!request.recipe.noises.empty()) {
+  if (needs_scene(request.recipe)) {
     scene.emplace(request, rate);
     if (auto failed = scene->prepare(inputs.speech.frames(), report.warnings)) {
       report.failures.push_back(std::move(*failed));
@@ -204,6 +204,14 @@ file_report convert_read(const file_request& request, read_inputs inputs, opened
   report.direct_path = r.direct_path;
   report.error_units = r.error_units;
   if (scene) report.noise_rows = scene->report_rows();
+  if (scene && scene->writes_its_files()) {
+    if (auto written = scene->write(files.output, file_role::output, rate, r.channels, r.frames))
+      report.failures.push_back(std::move(*written));
+    else if (files.early != nullptr)
+      if (auto early = scene->write(files.early, file_role::early, rate, r.channels, r.frames))
+        report.failures.push_back(std::move(*early));
+    return report;
+  }
   if (auto written = write_output(files.output, request.output_kind, request.output, rate, r))
     report.failures.push_back(std::move(*written));
   else if (files.early != nullptr)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sample_format.h"
 #include "rooms/room_filter.h"
 #include "scenes/scene_draws.h"
 #include "scenes/scene_stage.h"
@@ -58,6 +59,9 @@ struct conversion_recipe {
   snr_reference snr_of = snr_reference::each;
   double foreground_max = 2;
   std::string noise_report;
+
+  // The samples of every file written (output, early target): 16-bit as always, 24-bit or float.
+  sample_format format = sample_format::s16;
 };
 
 // What a list line gives of its own: an empty field takes the recipe's.

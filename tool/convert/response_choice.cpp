@@ -98,6 +98,7 @@ std::variant<file_request, std::string> with_chosen_response(file_request reques
     return std::move(*words);
   if (drawn_room(request.response)) request.response_field = request.response;
   if (auto words = refused_scene(request)) return std::move(*words);
+  if (auto words = refused_format(request)) return std::move(*words);
   chosen_response chosen =
       chosen_response_of(request.response, request.sources.get(), request.recipe, request.output);
   std::string speech = std::move(request.speech);

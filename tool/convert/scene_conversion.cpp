@@ -1,10 +1,13 @@
 #include "convert/scene_conversion.h"
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 #include <variant>
 
 #include "convert/convert_opened.h"
 #include "convert/response_choice.h"
+#include "io/wide_samples.h"
 #include "scenes/noise_report.h"
 
 namespace tivorna {
@@ -32,6 +35,50 @@ std::optional<std::string> refused_scene(const file_request& request) {
            "' include point kinds, which go through another response of the speech's room: "
            "draw the response from --rooms (@ or @NAME)";
   return std::nullopt;
+}
+
+std::optional<std::string> refused_format(const file_request& request) {
+  const sample_format format = request.recipe.format;
+  // 16-bit files are refused, where they are, as they always were.
+  if (format == sample_format::s16) return std::nullopt;
+  if (!holds_format(request.output_kind, format))
+    return "the output '" + request.output + "' can't hold " +
+           std::string(sample_format_word(format)) + " samples: write a .wav or raw file";
+  if (!request.recipe.early.empty() && !holds_format(kind_of(request, file_role::early), format))
+    return "the early target '" + request.recipe.early + "' can't hold " +
+           std::string(sample_format_word(format)) + " samples: write a .wav or raw file";
+  return std::nullopt;
+}
+
+bool needs_scene(const conversion_recipe& recipe) {
+  return !recipe.noises.empty() || recipe.format != sample_format::s16;
+}
+
+std::optional<failure> scene_conversion::write(std::FILE* file, file_role role, int rate,
+                                               int channels, std::size_t frames) const {
+  const std::optional<written_samples>& kept =
+      role == file_role::early ? stage_->early() : stage_->output();
+  const auto count = static_cast<std::size_t>(channels) * frames;
+  const written_samples silence = request_.recipe.format == sample_format::s24
+                                      ? written_samples(std::vector<std::int32_t>(count))
+                                      : written_samples(std::vector<float>(count));
+  const written_samples& samples = kept ? *kept : silence;
+  const container kind = kind_of(request_, role);
+  std::string words;
+  errno = 0;
+  if (const auto* s24 = std::get_if<std::vector<std::int32_t>>(&samples)) {
+    if (is_audio(kind))
+      words = write_audio_s24(file, kind, rate, channels, frames, s24->data());
+    else if (!write_raw_s24(file, channels, frames, s24->data()))
+      words = std::strerror(errno != 0 ? errno : EIO);
+  } else if (const auto* f32 = std::get_if<std::vector<float>>(&samples)) {
+    if (is_audio(kind))
+      words = write_audio_f32(file, kind, rate, channels, frames, f32->data());
+    else if (!write_raw_f32(file, channels, frames, f32->data()))
+      words = std::strerror(errno != 0 ? errno : EIO);
+  }
+  if (words.empty()) return std::nullopt;
+  return failure{failure_kind::output_unwritten, role, path_of(request_, role), 0, words};
 }
 
 const sound* scene_conversion::noise(std::size_t listed, std::vector<notice>& warnings) {
@@ -75,6 +122,11 @@ drawn_response scene_conversion::point_response(seeded_draws& draws,
 std::optional<failure> scene_conversion::prepare(std::size_t output_frames,
                                                  std::vector<notice>& warnings) {
   const conversion_recipe& recipe = request_.recipe;
+  const scene_outputs outputs{recipe.format, false};
+  if (recipe.noises.empty()) {
+    stage_.emplace(scene_, scene_mix{}, outputs);
+    return std::nullopt;
+  }
   const snr_choice snr = recipe.snr.value_or(snr_choice{});
   // The first draw of the conversion is the total ratio that --snr-of total brings the sum to.
   seeded_draws first(recipe.seed, request_.output);
@@ -101,7 +153,7 @@ std::optional<failure> scene_conversion::prepare(std::size_t output_frames,
   mix.total_snr_db = snr.low == snr.high ? snr.low : drawn_total;
   mix.foreground_max_seconds = recipe.foreground_max;
   mix.rate = rate_;
-  stage_.emplace(scene_, mix, scene_outputs{});
+  stage_.emplace(scene_, mix, outputs);
   return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #ifndef TIVORNA_CONVERT_SCENE_CONVERSION_H
 #define TIVORNA_CONVERT_SCENE_CONVERSION_H
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +22,14 @@ namespace tivorna {
 // in the list with a response that was not drawn from a room set.
 std::optional<std::string> refused_scene(const file_request& request);
 
+// The words for an output or early target whose format can't hold the samples asked
+// (--sample-format f32 and a FLAC file), before anything is touched (status 2).
+std::optional<std::string> refused_format(const file_request& request);
+
+// Whether the conversion takes the scene's stage: noises to add, or samples wider than 16 bits.
+// A plain 16-bit conversion never does.
+bool needs_scene(const conversion_recipe& recipe);
+
 class scene_conversion {
  public:
   // request.sources holds the noise list; rate is the speech's.
@@ -34,6 +43,13 @@ class scene_conversion {
   std::optional<failure> prepare(std::size_t output_frames, std::vector<notice>& warnings);
 
   window_stage* stage() { return &*stage_; }
+
+  // Writes the output (or the early target) in the recipe's format where it is not 16-bit: the
+  // stage's samples, or silence of the output's shape where the conversion never reached it.
+  // Nothing where the format is 16-bit, whose samples are the reverberation's as always.
+  bool writes_its_files() const { return request_.recipe.format != sample_format::s16; }
+  std::optional<failure> write(std::FILE* file, file_role role, int rate, int channels,
+                               std::size_t frames) const;
 
   // The noise report's lines of this output, once the conversion has set the gains.
   std::string report_rows() const;
