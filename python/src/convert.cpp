@@ -38,7 +38,7 @@ void convert_paths(const py::object& speech, const py::object& response, const p
   open_standard_descriptors();
   const file_request request =
       with_paths(base, path_bytes(speech), path_bytes(response), path_bytes(output));
-  raise_recipe_problem(problem_of(request.recipe));
+  if (request.recipe.noises.empty()) raise_recipe_problem(problem_of(request.recipe));
   conversion_outcome outcome;
   {
     py::gil_scoped_release unlocked;
@@ -53,6 +53,8 @@ void convert_paths(const py::object& speech, const py::object& response, const p
   if (report.early_lowered_db > 0) warn_lowered_for_early(report.early_lowered_db);
   warn_accuracy(report.error_units);
   if (outcome.report_error != 0) raise_report_error(outcome.report_error, request.recipe.report);
+  if (outcome.noise_report_error != 0)
+    raise_report_error(outcome.noise_report_error, request.recipe.noise_report);
 }
 
 }  // namespace tivorna::python
