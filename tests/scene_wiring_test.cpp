@@ -222,6 +222,8 @@ TEST_F(SceneWiring, RefusalsComeBeforeAnyConversion) {
       {{"--batch", path("list.tsv"), "--noises", path("point.tsv"), "--snr", "5"},
        path("list.tsv") + ":1: the noises of"},
       {{"--sample-format", "f32", s, h, path("o.flac")}, "can't hold f32 samples"},
+      {{"--noises", path("one.tsv"), "--snr", "5", "--noise-report", h, s, h, o},
+       "the noise report '" + h + "' is one of the conversion's files"},
       {{"--sample-format", "f32", "--early", path("e.flac"), s, h, o}, "can't hold f32 samples"},
       {{"--batch", path("list.tsv"), "--sample-format", "f32", "--early", path("e.flac")},
        path("list.tsv") + ":1: the early target"},

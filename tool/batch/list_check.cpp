@@ -361,12 +361,15 @@ bool offset_unused(const std::vector<conversion_line>& lines, const conversion_r
 
 // Point noises go through another response of the line's room: its response must be drawn.
 std::optional<std::string> refused_scene_of_line(const file_request& base,
-                                                 const std::string& response_field) {
-  if (base.recipe.noises.empty()) return std::nullopt;
-  file_request line;
+                                                 const conversion_line& conversion) {
+  if (base.recipe.noises.empty() && base.recipe.noise_report.empty()) return std::nullopt;
+  file_request line = request_for(conversion.speech, conversion.response, conversion.output);
+  line.recipe.early = conversion.recipe.early;
+  line.recipe.report = base.recipe.report;
+  line.recipe.noise_report = base.recipe.noise_report;
+  line.response_field = conversion.response_field;
   line.recipe.noises = base.recipe.noises;
   line.sources = base.sources;
-  line.response_field = response_field;
   return refused_scene(line);
 }
 
@@ -408,7 +411,7 @@ checked_list check_list(std::vector<list_line> lines, const std::string& list_pa
       continue;
     }
     if (drawn_room(conversion.response)) conversion.response_field = conversion.response;
-    if (auto refused = refused_scene_of_line(base, conversion.response_field)) {
+    if (auto refused = refused_scene_of_line(base, conversion)) {
       checked.problems.push_back({line.number, *refused});
       continue;
     }

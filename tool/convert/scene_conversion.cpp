@@ -7,6 +7,7 @@
 
 #include "convert/convert_opened.h"
 #include "convert/response_choice.h"
+#include "io/same_file.h"
 #include "io/wide_samples.h"
 #include "scenes/noise_report.h"
 
@@ -26,6 +27,13 @@ std::variant<sound, failure> read_noise(const std::string& path, std::vector<not
 }  // namespace
 
 std::optional<std::string> refused_scene(const file_request& request) {
+  const std::string& noise_report = request.recipe.noise_report;
+  if (!noise_report.empty())
+    for (const std::string* path :
+         {&request.speech, &request.response, &request.output, &request.recipe.early,
+          &request.recipe.report, &request.recipe.noises})
+      if (!path->empty() && names_same_file(noise_report, *path))
+        return "the noise report '" + noise_report + "' is one of the conversion's files";
   if (request.recipe.noises.empty() || request.sources == nullptr || !request.sources->noises)
     return std::nullopt;
   bool points = false;

@@ -19,7 +19,8 @@
 namespace tivorna {
 
 // The words for a scene the request can't make, before anything is read (status 2): point noises
-// in the list with a response that was not drawn from a room set.
+// in the list with a response that was not drawn from a room set, a noise report that is one of
+// the conversion's files.
 std::optional<std::string> refused_scene(const file_request& request);
 
 // The words for an output or early target whose format can't hold the samples asked
