@@ -162,7 +162,47 @@ def recipe(folder):
     run_block(words(single.group(1)), folder)
     if [f.read_bytes() for f in first_line_files] != kept:
         fail("the single run does not give the bytes of the list's first line")
-    return {text, simulated_rooms(folder / "simulated")}
+    return {text, simulated_rooms(folder / "simulated"), rooms_block(folder), *scenes_blocks(folder)}
+
+
+def scenes_blocks(folder):
+    """The noise scenes' block and its list's example, on the recipe's corpus."""
+    text = block("docs/recipe.md", "# Noise scenes: a background and a point source through the "
+                 "speech's room, a report of each noise")
+    run_block(text, folder)
+    rows = report_rows(folder / "scenes" / "noises.tsv")
+    if not 1 <= len(rows) <= 3 or any(r["output"] != "scenes/0001.wav" for r in rows):
+        fail(f"the noise report of the scenes' block: {rows}")
+    for row in rows:
+        if (row["kind"] == "point-foreground") != (row["response"] in ("rooms/hall.wav",
+                                                                     "rooms/office.wav")):
+            fail(f"a point noise heard through no response of the room, or another with one: {row}")
+    example = block("docs/recipe.md", "# NAME\tPATH\tKIND\tWEIGHT")
+    (folder / "example.tsv").write_text(example)
+    for name, source in (("hum", "cafe"), ("door", "street"), ("fan", "street")):
+        shutil.copy(folder / "noises" / f"{source}.wav", folder / "noises" / f"{name}.wav")
+    run_block("tivorna --resample --rooms halls.tsv --noises example.tsv --noise-count 3 --snr 10 "
+              "clean/0001.wav @ scenes/example.wav", folder)
+    return {text, example}
+
+
+def rooms_block(folder):
+    """The room set's block, on the recipe's corpus: the table, the draws and their report."""
+    text = block("docs/recipe.md", "# Rooms: measure the responses, then draw each line's room "
+                 "from a set")
+    run_block(text, folder)
+    table = (folder / "measures.tsv").read_text().splitlines()
+    if len(table) != 4 or not table[0].startswith("response\tchannel\trate"):
+        fail(f"the measure table of one mono and one stereo room: {table}")
+    rows = report_rows(folder / "drawn" / "report.tsv")
+    if [r["output"] for r in rows] != ["drawn/0001.wav", "drawn/0002.wav"]:
+        fail(f"the rooms' report rows: {rows}")
+    if rows[1]["response"] != "rooms/office.wav" or rows[0]["response"] not in (
+            "rooms/hall.wav", "rooms/office.wav"):
+        fail(f"the rooms' report names no response of the set: {rows}")
+    if any(not r["t60_s"] or not r["c50_db"] for r in rows) or "," not in rows[1]["t60_s"]:
+        fail(f"the rooms' report holds no measures of each channel: {rows}")
+    return text
 
 
 def simulated_rooms(folder):

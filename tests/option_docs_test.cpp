@@ -179,6 +179,9 @@ std::vector<std::string> companions_of(std::string_view name) {
   if (name == "--noise") return {"--snr", "10"};
   if (name == "--snr") return {"--noise", "n.raw"};
   if (name == "--noise-offset") return {"--noise", "n.raw", "--snr", "10"};
+  if (name == "--measures") return {"--report", "r.tsv"};
+  if (name == "--room-filter") return {"--rooms", "rooms.tsv"};
+  if (name == "--noises") return {"--snr", "10"};
   return {};
 }
 
@@ -206,6 +209,7 @@ TEST(OptionDocs, ParserTakesEveryOptionOfTheTable) {
     std::stringstream shown{std::string(row.shown)};
     for (std::string word; shown >> word;)
       words.push_back(example_values.count(word) != 0 ? example_values.at(word) : word);
+    if (row.name == "--room-filter") words.back() = "t60_s=0:1";  // a value of its own form
     if (row.group == tivorna::option_group::batch && row.name != "--batch")
       words.insert(words.begin(), {"--batch", "list.tsv"});
     const std::vector<std::string> companions = companions_of(row.name);

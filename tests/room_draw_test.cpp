@@ -136,8 +136,8 @@ TEST(RoomDraws, PositionsKeepTheirDistancesAndTheArrayItsShape) {
   for (int k = 1; k <= 200; ++k) {
     seeded_draws draws(7, pool_room_key(k));
     const auto drawn = draw_room(r, draws);
-    ASSERT_TRUE(std::holds_alternative<drawn_room>(drawn)) << k;
-    const room_setup& s = std::get<drawn_room>(drawn).setup;
+    ASSERT_TRUE(std::holds_alternative<drawn_shoebox>(drawn)) << k;
+    const room_setup& s = std::get<drawn_shoebox>(drawn).setup;
     for (int a = 0; a < 3; ++a) {
       EXPECT_GE(s.size[a], r.size[a].low);
       EXPECT_LE(s.size[a], r.size[a].high);
@@ -268,9 +268,9 @@ namespace {
 TEST(RoomDraws, AnotherSourceKeepsTheSameRulesAndFollowsTheRoomsDraws) {
   const tivorna::room_ranges r = office_ranges();
   tivorna::seeded_draws draws(5, "out/a.wav");
-  const auto room = std::get<tivorna::drawn_room>(tivorna::draw_room(r, draws));
+  const auto room = std::get<tivorna::drawn_shoebox>(tivorna::draw_room(r, draws));
   tivorna::seeded_draws again(5, "out/a.wav");
-  const auto same = std::get<tivorna::drawn_room>(tivorna::draw_room(r, again));
+  const auto same = std::get<tivorna::drawn_shoebox>(tivorna::draw_room(r, again));
   const auto p = std::get<tivorna::point3>(tivorna::draw_other_source(r, room, draws));
   const auto q = std::get<tivorna::point3>(tivorna::draw_other_source(r, same, again));
   EXPECT_EQ(p, q);

@@ -221,16 +221,16 @@ TEST(NoiseReport, ALinePerNoiseInTheHeadersColumns) {
 
 // The documentation's example list is one the parser takes.
 TEST(NoiseList, TheDocumentationsExampleParses) {
-  std::ifstream doc(TIVORNA_SOURCE_DIR "/docs/_incoming/scenes.md");
-  ASSERT_TRUE(doc) << "the scenes documentation";
+  std::ifstream doc(TIVORNA_SOURCE_DIR "/docs/recipe.md");
+  ASSERT_TRUE(doc) << "the recipe's documentation";
   std::stringstream text;
   text << doc.rdbuf();
   const std::string all = text.str();
-  const std::size_t open = all.find("```\n");
+  const std::size_t open = all.find("```\n# NAME\t");
   ASSERT_NE(open, std::string::npos);
   const std::size_t close = all.find("```", open + 4);
   const auto parsed =
-      tivorna::parse_noise_list(all.substr(open + 4, close - open - 4), "scenes.md");
+      tivorna::parse_noise_list(all.substr(open + 4, close - open - 4), "recipe.md");
   ASSERT_TRUE(std::holds_alternative<tivorna::noise_list>(parsed));
   EXPECT_EQ(std::get<tivorna::noise_list>(parsed).noises.size(), 3u);
 }

@@ -50,7 +50,7 @@ double largest_difference(const double* a, const std::vector<double>& b) {
   return d;
 }
 
-std::vector<double> channel(const tivorna::room_response& r, int c) {
+std::vector<double> channel(const tivorna::shoebox_response& r, int c) {
   const auto* first = r.samples.data() + static_cast<std::size_t>(c) * r.length;
   return {first, first + r.length};
 }
@@ -95,7 +95,7 @@ TEST(ImageMethod, AgreesWithTheTapByTapFormWithinOneBillionthOfThePeak) {
   for (const variant& v : table) {
     room_setup s = cube_setup();
     v.change(s);
-    const tivorna::room_response fast = simulate_room(s, 3);
+    const tivorna::shoebox_response fast = simulate_room(s, 3);
     for (std::size_t m = 0; m < s.mics.size(); ++m) {
       const std::vector<double> plain = reference::image_method_response(reference_case(s, m));
       const double diff =
@@ -115,8 +115,8 @@ TEST(ImageMethod, NoReflectionGivesTheDirectPathAlone) {
   s.high_pass = false;
   room_setup direct = s;
   direct.max_order = 0;
-  const tivorna::room_response all = simulate_room(s);
-  const tivorna::room_response one = simulate_room(direct);
+  const tivorna::shoebox_response all = simulate_room(s);
+  const tivorna::shoebox_response one = simulate_room(direct);
   EXPECT_EQ(one.images[0], 1);
   EXPECT_EQ(all.samples, one.samples);
   // The taps lie around the distance, and sum to the gain 1 / (4π r) within the window's ripple.
@@ -157,7 +157,7 @@ TEST(ImageMethod, FirstOrderIsTheSevenMirrorArrivals) {
   s.mics = {{3.7, 1.2, 1.9}};
   s.max_order = 1;
   s.high_pass = false;
-  const tivorna::room_response r = simulate_room(s);
+  const tivorna::shoebox_response r = simulate_room(s);
   EXPECT_EQ(r.images[0], 7);
   std::vector<point3> mirrors{s.source};
   std::vector<double> factors{1.0};
@@ -195,9 +195,9 @@ TEST(ImageMethod, SameBytesAtEveryThreadCount) {
   s.source = {1.3, 2.9, 1.1};
   s.mics = {{3.7, 1.2, 1.9}, {3.8, 1.2, 1.9}};
   s.length = 6000;
-  const tivorna::room_response one = simulate_room(s, 1);
+  const tivorna::shoebox_response one = simulate_room(s, 1);
   for (const int threads : {4, 15}) {
-    const tivorna::room_response many = simulate_room(s, threads);
+    const tivorna::shoebox_response many = simulate_room(s, threads);
     ASSERT_EQ(many.samples.size(), one.samples.size());
     EXPECT_EQ(
         std::memcmp(many.samples.data(), one.samples.data(), one.samples.size() * sizeof(double)),

@@ -10,6 +10,7 @@
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
 #include "cli/help.h"
+#include "cli/measure_command.h"
 #include "cli/pool_command.h"
 #include "cli/single_conversion.h"
 #include "io/standard_descriptors.h"
@@ -55,6 +56,8 @@ int run(int argc, char** argv) {
       return run_single_conversion(c);
     case command_kind::simulate:
       return run_pool(c);
+    case command_kind::measure:
+      return run_measure(c);
   }
   return exit_usage;
 }

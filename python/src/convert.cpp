@@ -38,12 +38,13 @@ void convert_paths(const py::object& speech, const py::object& response, const p
   open_standard_descriptors();
   const file_request request =
       with_paths(base, path_bytes(speech), path_bytes(response), path_bytes(output));
-  raise_recipe_problem(problem_of(request.recipe));
+  if (request.recipe.noises.empty()) raise_recipe_problem(problem_of(request.recipe));
   conversion_outcome outcome;
   {
     py::gil_scoped_release unlocked;
     outcome = convert_with_report(request);
   }
+  if (outcome.response_refused) throw py::value_error(*outcome.response_refused);
   if (outcome.refused) raise_refused_report(*outcome.refused);
   const file_report& report = outcome.converted;
   for (const notice& n : report.warnings) warn_notice(describe(n));
@@ -52,6 +53,8 @@ void convert_paths(const py::object& speech, const py::object& response, const p
   if (report.early_lowered_db > 0) warn_lowered_for_early(report.early_lowered_db);
   warn_accuracy(report.error_units);
   if (outcome.report_error != 0) raise_report_error(outcome.report_error, request.recipe.report);
+  if (outcome.noise_report_error != 0)
+    raise_report_error(outcome.noise_report_error, request.recipe.noise_report);
 }
 
 }  // namespace tivorna::python

@@ -17,6 +17,8 @@
 #include "options.h"
 #include "recipe.h"
 #include "reverberator.h"
+#include "room_options.h"
+#include "scene_options.h"
 #include "simulate.h"
 
 #ifndef TIVORNA_VERSION
@@ -202,6 +204,15 @@ noise, snr, noise_offset, seed, early, resample, report
     other rates, the seed of every draw, and the report.
 output_rate : int or None
     As the command line's --output-rate HZ: the speech too is brought to this rate.
+rooms, room_filter, measures
+    As --rooms FILE, --room-filter MEASURE=LOW:HIGH (a string, or a list of them) and
+    --measures: a response_path of "@" or "@NAME" draws from the room set, and the report gains
+    the response's t60_s, drr_db and c50_db.
+noises, noise_count, foreground_snr, snr_of, foreground_max, noise_report, sample_format
+    As --noises FILE, --noise-count (an int or a pair (low, high)), --foreground-snr (a number
+    or a pair), --snr-of ("each" or "total"), --foreground-max SEC, --noise-report FILE and
+    --sample-format ("s16", "s24" or "f32"): several noises an output, their report, and the
+    samples every file is written in.
 
 Raises
 ------
@@ -244,6 +255,9 @@ skip_existing : bool
     Skip a line whose output exists, so that a batch that was stopped resumes where it was.
 align, level, rate, noise, snr, noise_offset, seed, early, resample, report, fast, threads,
 output_rate : as for convert(); report holds a line for every line converted, in the list's order.
+rooms, room_filter, measures : as for convert(); a line's response of "@" or "@NAME" draws.
+noises, noise_count, foreground_snr, snr_of, foreground_max, noise_report, sample_format : as for
+    convert(); noise_report holds every line's noises, in the list's order.
 
 Returns
 -------
@@ -515,9 +529,16 @@ PYBIND11_MODULE(tivorna, m) {
          const py::object& output_path, bool align, const std::string& level,
          std::optional<long long> rate, const py::object& noise, const py::object& snr,
          const py::object& noise_offset, std::uint64_t seed, const py::object& early, bool resample,
-         const py::object& report, bool fast, int threads, std::optional<long long> output_rate) {
-        tivorna::conversion_recipe recipe =
-            recipe_from(noise, snr, noise_offset, seed, early, resample, report);
+         const py::object& report, bool fast, int threads, const py::object& rooms,
+         const py::object& room_filter, bool measures, const py::object& noises,
+         const py::object& noise_count, const py::object& foreground_snr, const std::string& snr_of,
+         double foreground_max, const py::object& noise_report, const std::string& sample_format,
+         std::optional<long long> output_rate) {
+        tivorna::conversion_recipe recipe = with_scene_options(
+            with_room_options(recipe_from(noise, snr, noise_offset, seed, early, resample, report),
+                              rooms, room_filter, measures),
+            noises, noise_count, foreground_snr, snr_of, foreground_max, noise_report,
+            sample_format);
         recipe.output_rate = rate_from(output_rate);
         convert_paths(speech_path, response_path, output_path,
                       base_request(settings_from(align, level, fast, threads), rate_from(rate),
@@ -527,7 +548,10 @@ PYBIND11_MODULE(tivorna, m) {
       "align"_a = false, "level"_a = "peak", "rate"_a = py::none(), "noise"_a = py::none(),
       "snr"_a = py::none(), "noise_offset"_a = 0.0, "seed"_a = 0, "early"_a = py::none(),
       "resample"_a = false, "report"_a = py::none(), "fast"_a = false, "threads"_a = 1,
-      "output_rate"_a = py::none());
+      "rooms"_a = py::none(), "room_filter"_a = py::none(), "measures"_a = false,
+      "noises"_a = py::none(), "noise_count"_a = 1, "foreground_snr"_a = py::none(),
+      "snr_of"_a = "each", "foreground_max"_a = 2.0, "noise_report"_a = py::none(),
+      "sample_format"_a = "s16", "output_rate"_a = py::none());
 
   m.def(
       "batch",
@@ -536,9 +560,15 @@ PYBIND11_MODULE(tivorna, m) {
           const std::string& level, std::optional<long long> rate, const py::object& noise,
           const py::object& snr, const py::object& noise_offset, std::uint64_t seed,
           const py::object& early, bool resample, const py::object& report, bool fast, int threads,
-          std::optional<long long> output_rate) {
-        tivorna::conversion_recipe recipe =
-            recipe_from(noise, snr, noise_offset, seed, early, resample, report);
+          const py::object& rooms, const py::object& room_filter, bool measures,
+          const py::object& noises, const py::object& noise_count, const py::object& foreground_snr,
+          const std::string& snr_of, double foreground_max, const py::object& noise_report,
+          const std::string& sample_format, std::optional<long long> output_rate) {
+        tivorna::conversion_recipe recipe = with_scene_options(
+            with_room_options(recipe_from(noise, snr, noise_offset, seed, early, resample, report),
+                              rooms, room_filter, measures),
+            noises, noise_count, foreground_snr, snr_of, foreground_max, noise_report,
+            sample_format);
         recipe.output_rate = rate_from(output_rate);
         return convert_batch({list_path, jobs, skip_existing,
                               base_request(settings_from(align, level, fast, threads),
@@ -549,5 +579,8 @@ PYBIND11_MODULE(tivorna, m) {
       "align"_a = false, "level"_a = "peak", "rate"_a = py::none(), "noise"_a = py::none(),
       "snr"_a = py::none(), "noise_offset"_a = 0.0, "seed"_a = 0, "early"_a = py::none(),
       "resample"_a = false, "report"_a = py::none(), "fast"_a = false, "threads"_a = 1,
-      "output_rate"_a = py::none());
+      "rooms"_a = py::none(), "room_filter"_a = py::none(), "measures"_a = false,
+      "noises"_a = py::none(), "noise_count"_a = 1, "foreground_snr"_a = py::none(),
+      "snr_of"_a = "each", "foreground_max"_a = 2.0, "noise_report"_a = py::none(),
+      "sample_format"_a = "s16", "output_rate"_a = py::none());
 }

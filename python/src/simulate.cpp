@@ -194,7 +194,7 @@ const char* keyword(const simulation_failure& f, const room_ranges& r) {
   throw py::value_error(name != nullptr ? std::string(name) + ": " + describe(f) : describe(f));
 }
 
-py::array_t<double> response_array(const room_response& response) {
+py::array_t<double> response_array(const shoebox_response& response) {
   py::array_t<double> out(
       {static_cast<py::ssize_t>(response.channels), static_cast<py::ssize_t>(response.length)});
   std::copy(response.samples.begin(), response.samples.end(), out.mutable_data());
@@ -202,16 +202,17 @@ py::array_t<double> response_array(const room_response& response) {
 }
 
 // Draws and simulates with the interpreter's lock released.
-std::pair<drawn_room, room_response> draw_and_simulate(const room_ranges& r, std::uint64_t seed,
-                                                       const std::string& key, int threads) {
-  std::variant<drawn_room, simulation_failure> drawn = simulation_failure{};
-  room_response response;
+std::pair<drawn_shoebox, shoebox_response> draw_and_simulate(const room_ranges& r,
+                                                             std::uint64_t seed,
+                                                             const std::string& key, int threads) {
+  std::variant<drawn_shoebox, simulation_failure> drawn = simulation_failure{};
+  shoebox_response response;
   bool no_memory = false;
   {
     py::gil_scoped_release unlocked;
     seeded_draws draws(seed, key);
     drawn = draw_room(r, draws);
-    if (const auto* room = std::get_if<drawn_room>(&drawn)) {
+    if (const auto* room = std::get_if<drawn_shoebox>(&drawn)) {
       try {
         response = simulate_room(room->setup, threads);
       } catch (const std::bad_alloc&) {
@@ -221,7 +222,7 @@ std::pair<drawn_room, room_response> draw_and_simulate(const room_ranges& r, std
   }
   if (no_memory) throw std::bad_alloc();
   if (const auto* f = std::get_if<simulation_failure>(&drawn)) raise_simulation_failure(*f, r);
-  return {std::get<drawn_room>(drawn), std::move(response)};
+  return {std::get<drawn_shoebox>(drawn), std::move(response)};
 }
 
 py::array_t<double> simulate_room_array(const py::object& size, const py::object& source,

@@ -14,6 +14,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <variant>
 
 #include "batch/batch_list.h"
 #include "batch/console.h"
@@ -27,6 +28,7 @@
 #include "convert/failure_words.h"
 #include "convert/file_mode.h"
 #include "convert/report_place.h"
+#include "convert/response_choice.h"
 #include "convert/simulated_response.h"
 #include "convert/temporary_files.h"
 #include "core/fast_rooms.h"
@@ -274,10 +276,30 @@ batch_end end_of(const batch_run& run) {
   return run.stop ? batch_end::stopped : batch_end::finished;
 }
 
-batch_outcome convert_lines(const batch_request& c, bool terminal, console& out,
+// The request with the room set and the measures its lines draw from, loaded once for the run;
+// none, once a refusal of them has been said and the outcome says why.
+std::optional<batch_request> with_response_sources(const batch_request& given, console& out,
+                                                   batch_outcome& outcome) {
+  batch_request c = given;
+  if (c.base.sources != nullptr) return c;
+  auto loaded = load_response_sources(c.base.recipe, c.base.rate);
+  if (auto* words = std::get_if<std::string>(&loaded)) {
+    out.say(*words);
+    out.say_last("the list '" + c.list + "' was refused: nothing was converted");
+    outcome.end = batch_end::list_refused;
+    return std::nullopt;
+  }
+  c.base.sources = std::move(std::get<std::shared_ptr<response_sources>>(loaded));
+  return c;
+}
+
+batch_outcome convert_lines(const batch_request& given, bool terminal, console& out,
                             temporary_files& temporaries, tally& counts,
                             const std::atomic<bool>& stop, batch_report* reported) {
   batch_outcome outcome;
+  const std::optional<batch_request> with_sources = with_response_sources(given, out, outcome);
+  if (!with_sources) return outcome;
+  const batch_request& c = *with_sources;
   const mode_t file_mode = new_file_mode();
   const auto lines = lines_to_convert(c, out, outcome);
   if (!lines) return outcome;
@@ -287,7 +309,9 @@ batch_outcome convert_lines(const batch_request& c, bool terminal, console& out,
   fast_rooms rooms(fast_rooms_budget_of(c, budget));
   const batch_request with_rooms = sharing_rooms(c, rooms);
   memory_gate gate(budget - plan_budget_of(budget) - fast_rooms_budget_of(c, budget));
-  const line_context context{with_rooms, c.list, plans, temporaries, out, file_mode, reported};
+  line_context context{with_rooms, c.list, plans, temporaries, out, file_mode, reported};
+  noise_rows noises;
+  if (!c.base.recipe.noise_report.empty()) context.noise_report = &noises;
   batch_run run{*lines, context, c.skip_existing, plan_budget_of(budget), gate, counts, stop};
   run_with_progress(run, jobs_for(c, lines->size()), terminal);
   outcome.end = end_of(run);
@@ -296,6 +320,12 @@ batch_outcome convert_lines(const batch_request& c, bool terminal, console& out,
   outcome.failed = counts.failed;
   outcome.not_started = counts.total - counts.done();
   if (reported != nullptr) outcome.report_error = write_batch_report(c, *reported, out);
+  if (context.noise_report != nullptr)
+    if (const int error = noises.write(c.base.recipe.noise_report)) {
+      out.say("cannot write the noise report '" + c.base.recipe.noise_report +
+              "': " + std::strerror(error));
+      if (outcome.report_error == 0) outcome.report_error = error;
+    }
   out.say_last((outcome.end == batch_end::stopped ? "stopped: " : "") + summary_of(counts));
   return outcome;
 }

@@ -58,7 +58,10 @@ line_result reported(const line_context& context, const conversion_line& line,
 }
 
 file_request request_of(const conversion_line& line, const line_context& context) {
-  return line_request(context.options.base, line.speech, line.response, line.output, line.recipe);
+  file_request request =
+      line_request(context.options.base, line.speech, line.response, line.output, line.recipe);
+  request.response_field = line.response_field;
+  return request;
 }
 
 // The temporary file as a stream of its own, so that closing the stream leaves the file's
@@ -156,6 +159,8 @@ line_result converted_into_temporaries(const conversion_line& line, const line_c
   if (error != 0) report.failures.push_back(uncreated(line.output, file_role::output, error));
   if (report.ok() && context.report != nullptr)
     context.report->add(line.number, line_of(request, report));
+  if (report.ok() && context.noise_report != nullptr)
+    context.noise_report->add(line.number, report.noise_rows);
   if (rows.owns_lock()) rows.unlock();
   return reported(context, line, report);
 }
@@ -178,6 +183,8 @@ line_result convert_line(const conversion_line& line, const line_context& contex
       report = convert_files(request, &context.plans);
       if (report.ok() && context.report != nullptr)
         context.report->add_held(line.number, line_of(request, report));
+      if (report.ok() && context.noise_report != nullptr)
+        context.noise_report->add(line.number, report.noise_rows);
       return reported(context, line, report);
     }
   for (std::size_t i = 0; i < places.size(); ++i)

@@ -11,6 +11,7 @@
 #include "batch/batch_request.h"
 #include "batch/console.h"
 #include "batch/list_check.h"
+#include "batch/noise_rows.h"
 #include "convert/report_file.h"
 #include "convert/temporary_files.h"
 #include "core/plan_cache.h"
@@ -24,8 +25,9 @@ struct line_context {
   plan_cache& plans;
   temporary_files& temporaries;
   console& out;
-  mode_t new_file_mode;            // 0666 less the umask, as a single run creates its output
-  batch_report* report = nullptr;  // where each converted line goes, with --report
+  mode_t new_file_mode;                // 0666 less the umask, as a single run creates its output
+  batch_report* report = nullptr;      // where each converted line goes, with --report
+  noise_rows* noise_report = nullptr;  // each converted line's noises, with --noise-report
 };
 
 struct line_result {

@@ -13,6 +13,8 @@
 #include "convert/failure_words.h"
 #include "convert/recipe.h"
 #include "convert/report_file.h"
+#include "convert/response_choice.h"
+#include "convert/scene_conversion.h"
 #include "convert/simulated_response.h"
 #include "convert/snr_text.h"
 #include "core/failure.h"
@@ -383,6 +385,30 @@ bool offset_unused(const std::vector<conversion_line>& lines, const conversion_r
                       [](const conversion_line& line) { return !line.recipe.noise.empty(); });
 }
 
+// Point noises go through another response of the line's room: its response must be drawn.
+std::optional<std::string> refused_scene_of_line(const file_request& base,
+                                                 const conversion_line& conversion) {
+  if (base.recipe.noises.empty() && base.recipe.noise_report.empty()) return std::nullopt;
+  file_request line = request_for(conversion.speech, conversion.response, conversion.output);
+  line.recipe.early = conversion.recipe.early;
+  line.recipe.report = base.recipe.report;
+  line.recipe.noise_report = base.recipe.noise_report;
+  line.response_field = conversion.response_field;
+  line.recipe.noises = base.recipe.noises;
+  line.sources = base.sources;
+  return refused_scene(line);
+}
+
+// An output or early target whose format can't hold the samples asked, as a single run refuses it.
+std::optional<std::string> refused_format_of_line(const conversion_recipe& recipe,
+                                                  const conversion_line& line) {
+  if (recipe.format == sample_format::s16) return std::nullopt;
+  file_request request = request_for(line.speech, line.response, line.output);
+  request.recipe.format = recipe.format;
+  request.recipe.early = line.recipe.early;
+  return refused_format(request);
+}
+
 }  // namespace
 
 checked_list check_list(std::vector<list_line> lines, const std::string& list_path,
@@ -401,12 +427,30 @@ checked_list check_list(std::vector<list_line> lines, const std::string& list_pa
                                                        std::move(line.fields[0]),
                                                        std::move(line.fields[1]),
                                                        std::move(line.fields[2]),
+                                                       {},
                                                        {}},
                                                       line, recipe);
     std::vector<std::string>().swap(line.fields);
-    for (const auto& problem : {refused_name(conversion, rate), refused_early(conversion, rate),
-                                noise_problem(conversion), report_problem(conversion, recipe),
-                                simulation_problem(conversion, base)})
+    // A drawn response is checked as the path drawn, against every other line's files.
+    if (auto refused = refused_response_field(base.sources.get(), conversion.response)) {
+      checked.problems.push_back({line.number, *refused});
+      continue;
+    }
+    if (drawn_room(conversion.response)) conversion.response_field = conversion.response;
+    if (auto refused = refused_scene_of_line(base, conversion)) {
+      checked.problems.push_back({line.number, *refused});
+      continue;
+    }
+    if (auto refused = refused_format_of_line(recipe, conversion)) {
+      checked.problems.push_back({line.number, *refused});
+      continue;
+    }
+    conversion.response =
+        chosen_response_of(conversion.response, base.sources.get(), recipe, conversion.output).path;
+    for (const auto& problem :
+         {refused_name(conversion, rate), refused_early(conversion, rate),
+          recipe.noises.empty() ? noise_problem(conversion) : std::nullopt,
+          report_problem(conversion, recipe), simulation_problem(conversion, base)})
       if (problem) checked.problems.push_back({line.number, *problem});
     well_formed.push_back(std::move(conversion));
   }

@@ -19,6 +19,8 @@ struct conversion_line {
   // The line's noise, SNR and early target: its own fields, else the base request's; empty
   // where neither gives one.
   recipe_overrides recipe;
+  // The response field as written where it drew the response (see file_request); else empty.
+  std::string response_field;
 };
 
 struct list_problem {

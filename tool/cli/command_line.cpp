@@ -3,6 +3,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <vector>
 
 #include "cli/option_table.h"
 #include "cli/room_options.h"
@@ -35,7 +36,8 @@ struct option_reader {
   option_target target{parsed};
   bool batch_only_seen = false;
   bool batch_only_rows_besides_pools = false;
-  std::set<std::string_view> given;  // the options with a value met so far
+  std::set<std::string_view> given;     // the options with a value met so far
+  std::vector<std::string_view> named;  // every option met, as its row names it
 
   void refuse(std::string why) {
     if (parsed.kind != command_kind::refused) {
@@ -55,6 +57,7 @@ struct option_reader {
   void option(std::string_view arg) {
     const option_row* row = row_of(arg);
     if (row == nullptr) return refuse("unknown option '" + std::string(arg) + "'");
+    named.push_back(row->name);
     if (row->group == option_group::batch && row->parse != option_parsers::batch)
       batch_only_seen = true;
     // A pool takes --jobs and --shard as a batch does.
@@ -66,7 +69,7 @@ struct option_reader {
       const auto text = value_of(row->name, arg);
       if (!text) return;
       // The last of two values would silently win: --noise a --noise b mixes b alone.
-      if (!given.insert(row->name).second)
+      if (!given.insert(row->name).second && !row->repeatable)
         return refuse("option '" + std::string(row->name) +
                       "' is given more than once; it takes one value");
       value = *text;
@@ -97,6 +100,26 @@ const char* missing_recipe_option(const conversion_recipe& recipe) {
   return nullptr;
 }
 
+// The room set's, the measures' and the noise scenes' options, each with what it goes with.
+const char* missing_room_option(const conversion_recipe& recipe) {
+  if (!recipe.noises.empty() && !recipe.noise.empty()) return "--noises goes without --noise";
+  if (!recipe.noises.empty() && !recipe.snr) return "--noises needs --snr DB";
+  if (recipe.measures && recipe.report.empty()) return "--measures goes with --report FILE";
+  if (!recipe.room_filters.empty() && recipe.rooms.empty())
+    return "--room-filter goes with --rooms FILE";
+  return nullptr;
+}
+
+// --measure converts nothing: it takes the rate of raw responses and the report, no other option.
+std::optional<std::string> measure_problem(const std::vector<std::string_view>& named,
+                                           const command& parsed) {
+  for (const std::string_view name : named)
+    if (name != "--measure" && name != "--rate" && name != "--report")
+      return "--measure takes only --rate and --report, not " + std::string(name);
+  if (parsed.paths.empty()) return std::string("--measure needs at least one response");
+  return std::nullopt;
+}
+
 }  // namespace
 
 command parse_command_line(int argc, const char* const* argv) {
@@ -123,19 +146,26 @@ command parse_command_line(int argc, const char* const* argv) {
   } else if (target.version) {
     parsed.kind = command_kind::version;
   } else if (parsed.kind == command_kind::refused) {
+  } else if (target.measure) {
+    parsed.kind = command_kind::measure;
+    if (auto problem = measure_problem(reader.named, parsed)) reader.refuse(*problem);
   } else if (const auto rooms = room_options_refusal(parsed, target.batch)) {
     reader.refuse(*rooms);
   } else if (parsed.pool_count != 0) {
     parsed.kind = command_kind::simulate;
     if (reader.batch_only_rows_besides_pools)
       reader.refuse("--skip-existing, --progress and --memory go with --batch");
+  } else if (const char* missing = missing_room_option(parsed.request.recipe)) {
+    reader.refuse(missing);
   } else if (target.batch) {
     parsed.kind = command_kind::batch;
     if (!parsed.paths.empty())
       reader.refuse("--batch takes its conversions from the list, not paths");
   } else if (reader.batch_only_seen) {
     reader.refuse(batch_only_options() + " go with --batch");
-  } else if (const char* missing = missing_recipe_option(parsed.request.recipe)) {
+  } else if (const char* missing = parsed.request.recipe.noises.empty()
+                                       ? missing_recipe_option(parsed.request.recipe)
+                                       : nullptr) {
     reader.refuse(missing);
   } else {
     parsed.kind = parsed.paths.size() < 3 ? command_kind::usage : command_kind::convert;

@@ -16,6 +16,7 @@ enum class command_kind {
   batch,    // a list of conversions
   help,
   version,
+  measure,   // --measure: measure the responses in paths, convert nothing
   usage,     // fewer than three paths: the usage line, as it always was
   simulate,  // a pool of simulated rooms (--simulate N --out DIR)
   refused,   // an unknown option or a bad value: error says which

@@ -9,6 +9,7 @@ namespace {
 constexpr std::string_view introduction =
     R"(       tivorna [OPTION]... SPEECH RESPONSE OUTPUT
        tivorna --batch LIST [BATCH OPTION]... [OPTION]...
+       tivorna --measure [--rate HZ] [--report FILE] RESPONSE...
 
 Convolves clean speech with a room's impulse response and writes the speech as it would sound
 in that room: as many samples as the speech holds, scaled so that the loudest value of the whole

@@ -1,10 +1,15 @@
 // Each option's value into the command: one function an option, named in the option table.
 #include <charconv>
 #include <cstdint>
+#include <variant>
 
 #include "cli/option_table.h"
 #include "convert/limits.h"
 #include "convert/snr_text.h"
+#include "core/sample_format.h"
+#include "rooms/room_filter.h"
+#include "scenes/scene_draws.h"
+#include "scenes/scene_stage.h"
 #include "simulation/room_draw.h"
 
 namespace tivorna::option_parsers {
@@ -348,5 +353,70 @@ std::optional<std::string> high_pass(option_target& t, std::string_view value) {
   return std::nullopt;
 }
 // ---- end of simulated rooms ----
+
+std::optional<std::string> measure(option_target& t, std::string_view) {
+  t.measure = true;
+  return std::nullopt;
+}
+
+std::optional<std::string> measures(option_target& t, std::string_view) {
+  recipe_of(t).measures = true;
+  return std::nullopt;
+}
+
+std::optional<std::string> rooms(option_target& t, std::string_view value) {
+  return path(value, recipe_of(t).rooms);
+}
+
+std::optional<std::string> room_filter(option_target& t, std::string_view value) {
+  std::variant<tivorna::room_filter, std::string> filter = parse_room_filter(value);
+  if (std::holds_alternative<std::string>(filter))
+    return std::string("MEASURE=LOW:HIGH, MEASURE t60_s, drr_db or c50_db, LOW <= HIGH");
+  recipe_of(t).room_filters.push_back(std::get<tivorna::room_filter>(filter));
+  return std::nullopt;
+}
+
+std::optional<std::string> noises(option_target& t, std::string_view value) {
+  return path(value, recipe_of(t).noises);
+}
+
+std::optional<std::string> noise_count(option_target& t, std::string_view value) {
+  const auto count = noise_count_of(value);
+  if (!count) return std::string("N or LOW:HIGH, whole numbers from 0 to 64");
+  recipe_of(t).count = *count;
+  return std::nullopt;
+}
+
+std::optional<std::string> foreground_snr(option_target& t, std::string_view value) {
+  const auto choice = snr_of(value);
+  if (!choice) return std::string("a ratio in dB, or LOW:HIGH with LOW <= HIGH");
+  recipe_of(t).foreground_snr = *choice;
+  return std::nullopt;
+}
+
+std::optional<std::string> snr_measured_as(option_target& t, std::string_view value) {
+  const auto reference = snr_reference_named(value);
+  if (!reference) return std::string("each or total");
+  recipe_of(t).snr_of = *reference;
+  return std::nullopt;
+}
+
+std::optional<std::string> foreground_max(option_target& t, std::string_view value) {
+  const auto seconds = foreground_max_of(value);
+  if (!seconds) return std::string("seconds, a finite number above 0");
+  recipe_of(t).foreground_max = *seconds;
+  return std::nullopt;
+}
+
+std::optional<std::string> noise_report(option_target& t, std::string_view value) {
+  return path(value, recipe_of(t).noise_report);
+}
+
+std::optional<std::string> sample_format_of(option_target& t, std::string_view value) {
+  const auto format = sample_format_named(value);
+  if (!format) return std::string("s16, s24 or f32");
+  recipe_of(t).format = *format;
+  return std::nullopt;
+}
 
 }  // namespace tivorna::option_parsers

@@ -26,6 +26,7 @@ struct option_target {
   bool help = false;
   bool version = false;
   bool batch = false;
+  bool measure = false;  // --measure: the paths are responses to measure
 };
 
 // Takes the option's value (empty for an option that takes none) into the target; returns what
@@ -76,6 +77,19 @@ std::optional<std::string> sim_length(option_target&, std::string_view);
 std::optional<std::string> max_order(option_target&, std::string_view);
 std::optional<std::string> high_pass(option_target&, std::string_view);
 // ---- end of simulated rooms ----
+// Room measures and room sets.
+std::optional<std::string> measure(option_target&, std::string_view);
+std::optional<std::string> measures(option_target&, std::string_view);
+std::optional<std::string> rooms(option_target&, std::string_view);
+std::optional<std::string> room_filter(option_target&, std::string_view);
+// Noise scenes.
+std::optional<std::string> noises(option_target&, std::string_view);
+std::optional<std::string> noise_count(option_target&, std::string_view);
+std::optional<std::string> foreground_snr(option_target&, std::string_view);
+std::optional<std::string> snr_measured_as(option_target&, std::string_view);
+std::optional<std::string> foreground_max(option_target&, std::string_view);
+std::optional<std::string> noise_report(option_target&, std::string_view);
+std::optional<std::string> sample_format_of(option_target&, std::string_view);
 }  // namespace option_parsers
 
 struct option_row {
@@ -88,6 +102,8 @@ struct option_row {
   // row above (--no-progress beside --progress).
   std::string_view manual;
   std::string_view short_name = {};  // "-h"
+  // May be given more than once, each value taken in turn (--room-filter).
+  bool repeatable = false;
   // An option with a value: "--name VALUE" or "--name=VALUE", given once.
   bool takes_value() const { return shown.find(' ') != std::string_view::npos; }
 };
@@ -401,6 +417,167 @@ inline constexpr std::array option_table{
     option_row{"--high-pass", "--high-pass off", "do not", option_group::conversion,
                option_parsers::high_pass, "It is not.\n"},
     // ---- end of simulated rooms ----
+    // Room measures and room sets.
+    option_row{"--measure", "--measure",
+               "convert nothing: write each channel's measures (T60, DRR, C50, ...) of each\n"
+               "path given, a response, as a tab-separated table (to --report FILE if given)",
+               option_group::conversion, option_parsers::measure,
+               "Convert nothing: the paths are responses, and each channel of each gets a line of "
+               "a\n"
+               "tab\\-separated table after a header, on standard output or in the\n"
+               ".B \\-\\-report\n"
+               "file: response, channel, rate, samples, direct_path, decay_range_db, t60_s, "
+               "t60_fit, edt_s,\n"
+               "drr_db, c50_db, d50, c80_db.\n"
+               "Only\n"
+               ".B \\-\\-rate\n"
+               "(needed for a raw response, status 2 without it) and\n"
+               ".B \\-\\-report\n"
+               "go with it.\n"
+               "A response that can't be read gives status 1 with its message, and the others are "
+               "still\n"
+               "measured.\n"},
+    option_row{"--measures", "--measures",
+               "add the response's t60_s, drr_db and c50_db (each channel's, joined by ',')\n"
+               "to the report's columns",
+               option_group::conversion, option_parsers::measures,
+               "Add the columns t60_s, drr_db and c50_db to the report, after the others: the "
+               "measures of\n"
+               "the response each output was made with (as read, before any resampling), each "
+               "channel's\n"
+               "value joined by ','.\n"
+               "Each response is measured once a run.\n"
+               "Only with\n"
+               ".BR \\-\\-report .\n"},
+    option_row{"--rooms", "--rooms FILE",
+               "a room set: ROOM, RESPONSE and an optional WEIGHT a line, tab-separated; a\n"
+               "response of @ draws a room and one of its responses, @NAME one of room NAME's",
+               option_group::conversion, option_parsers::rooms,
+               "Draw responses from the room set in\n"
+               ".IR FILE :\n"
+               "a line per response, tab\\-separated: the room's name, the response's path (from "
+               "the current\n"
+               "folder) and an optional weight (a finite number > 0, default 1); blank lines and "
+               "lines\n"
+               "beginning with # are skipped.\n"
+               "A response of\n"
+               ".B \\(at\n"
+               "(on the command line or in a batch line) draws a room in proportion to the sum of "
+               "its\n"
+               "responses' weights, then one of its responses by weight;\n"
+               ".BI \\(at NAME\n"
+               "draws a response of room\n"
+               ".I NAME\n"
+               "by weight.\n"
+               "The draws come after the SNR's and the offset's (see\n"
+               ".BR \\-\\-seed ),\n"
+               "and the report's response column names the response drawn.\n"
+               "A bad line (named as FILE:LINE), a draw without a room set or of a room not in it "
+               "is refused\n"
+               "with status 2 before anything is converted.\n"},
+    option_row{
+        "--room-filter",
+        "--room-filter MEASURE=LOW:HIGH",
+        "draw only responses all of whose channels' MEASURE (t60_s, drr_db or c50_db)\n"
+        "lie in [LOW, HIGH]; may be given more than once",
+        option_group::conversion,
+        option_parsers::room_filter,
+        "Draw only the responses of the room set all of whose channels'\n"
+        ".I MEASURE\n"
+        "(t60_s, drr_db or c50_db, as\n"
+        ".B \\-\\-measure\n"
+        "finds them) lie from\n"
+        ".I LOW\n"
+        "to\n"
+        ".I HIGH\n"
+        "(both included); a room left with no response drops out, and filters that leave none are "
+        "refused (status 2).\n"
+        "May be given more than once: a response passes every filter.\n"
+        "Each response is measured once a run.\n",
+        {},
+        true},
+    // Noise scenes.
+    option_row{"--noises", "--noises FILE",
+               "add noises drawn from FILE, a line each: NAME, PATH, KIND (background,\n"
+               "foreground, point-background, point-foreground) and an optional WEIGHT",
+               option_group::conversion, option_parsers::noises,
+               "Add noises drawn by weight (with replacement) from the list in\n"
+               ".IR FILE :\n"
+               "a line per noise, tab\\-separated: its name, its path, its kind and an optional "
+               "weight (a\n"
+               "finite number > 0, default 1); blank lines and lines beginning with # are "
+               "skipped.\n"
+               "A background noise is looped from a drawn offset over the whole output; a "
+               "foreground one is a\n"
+               "piece of at most\n"
+               ".B \\-\\-foreground\\-max\n"
+               "seconds from a drawn offset, added at a drawn start; a point kind is first "
+               "convolved with\n"
+               "another response drawn from the speech's room of\n"
+               ".BR \\-\\-rooms .\n"
+               "Needs\n"
+               ".BR \\-\\-snr ;\n"
+               "not with\n"
+               ".BR \\-\\-noise .\n"},
+    option_row{"--noise-count", "--noise-count N",
+               "how many noises of --noises each output gets (default 1, at most 64);\n"
+               "LOW:HIGH draws it",
+               option_group::conversion, option_parsers::noise_count,
+               "How many noises of\n"
+               ".B \\-\\-noises\n"
+               "each output gets, 0 to 64 (default 1);\n"
+               ".I LOW:HIGH\n"
+               "draws it uniformly.\n"},
+    option_row{"--foreground-snr", "--foreground-snr DB",
+               "the ratio of foreground noises (default: --snr's); LOW:HIGH draws it",
+               option_group::conversion, option_parsers::foreground_snr,
+               "The signal\\-to\\-noise ratio of the foreground kinds in dB (default: "
+               ".BR \\-\\-snr 's);\n"
+               ".I LOW:HIGH\n"
+               "draws each noise's uniformly.\n"},
+    option_row{"--snr-of", "--snr-of each",
+               "every noise at its own ratio against the speech (the default)",
+               option_group::conversion, option_parsers::snr_measured_as,
+               "Every noise of\n"
+               ".B \\-\\-noises\n"
+               "at its own drawn ratio against the reverberant speech (the default).\n"},
+    option_row{"--snr-of", "--snr-of total",
+               "the noises keep their ratios to each other, and their sum is at --snr",
+               option_group::conversion, option_parsers::snr_measured_as,
+               "The noises keep their drawn ratios relative to each other, and one factor brings "
+               "their sum to\n"
+               "the ratio drawn from\n"
+               ".BR \\-\\-snr .\n"},
+    option_row{"--foreground-max", "--foreground-max SEC",
+               "the longest foreground piece, in seconds (default 2)", option_group::conversion,
+               option_parsers::foreground_max,
+               "The longest foreground piece: min(N, round(SEC \\(mu rate)) samples of the noise "
+               "(default 2).\n"},
+    option_row{"--noise-report", "--noise-report FILE",
+               "write FILE, tab-separated: a line per noise added to each output",
+               option_group::conversion, option_parsers::noise_report,
+               "Write a tab\\-separated report of the noises, atomically: a header, then a line "
+               "per noise added,\n"
+               "with the columns output, index, noise, kind, response, start, offset, snr_db and "
+               "gain.\n"},
+    option_row{"--sample-format", "--sample-format s16",
+               "write every file as 16-bit samples (the default)", option_group::conversion,
+               option_parsers::sample_format_of,
+               "Write every file (the output and the early target) as 16\\-bit samples, as "
+               "always (the default).\n"},
+    option_row{"--sample-format", "--sample-format s24",
+               "write every file as 24-bit samples (raw s24le, WAV or FLAC)",
+               option_group::conversion, option_parsers::sample_format_of,
+               "24\\-bit samples: raw s24le, 24\\-bit WAV or FLAC; the peak rule gives 8388607, "
+               "by a gain\n"
+               "256 times the 16\\-bit scaled value, truncated toward zero.\n"},
+    option_row{"--sample-format", "--sample-format f32",
+               "write every file as 32-bit floats (raw f32le or WAV): the 16-bit scaled value\n"
+               "divided by 32768, not truncated",
+               option_group::conversion, option_parsers::sample_format_of,
+               "32\\-bit floats: raw f32le or float WAV, the 16\\-bit scaled value divided by "
+               "32768, rounded to\n"
+               "the nearest float, nothing truncated; refused (status 2) for a FLAC file.\n"},
     option_row{"--help", "--help", "print this and exit", option_group::conversion,
                option_parsers::help,
                "Print the usage line and every option, and exit with status 0 (3 where the "

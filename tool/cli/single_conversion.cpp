@@ -69,6 +69,10 @@ exit_status run_single_conversion(const command& c) {
     std::fprintf(stderr, "tivorna: ignored '%s': options come before the paths\n", ignored.c_str());
   const file_request request = request_of(c);
   const conversion_outcome outcome = convert_with_report(request);
+  if (outcome.response_refused) {
+    std::fprintf(stderr, "tivorna: %s\n", outcome.response_refused->c_str());
+    return exit_usage;
+  }
   if (outcome.refused) return say_refused(*outcome.refused);
   const file_report& result = outcome.converted;
   for (const notice& n : result.warnings)
@@ -79,8 +83,12 @@ exit_status run_single_conversion(const command& c) {
   if (outcome.report_error != 0)
     std::fprintf(stderr, "tivorna: cannot write the report '%s': %s\n",
                  request.recipe.report.c_str(), std::strerror(outcome.report_error));
+  if (outcome.noise_report_error != 0)
+    std::fprintf(stderr, "tivorna: cannot write the noise report '%s': %s\n",
+                 request.recipe.noise_report.c_str(), std::strerror(outcome.noise_report_error));
   if (!result.ok()) return status_of(result.failures.back().kind);
-  return outcome.report_error == 0 ? exit_ok : exit_output_failed;
+  return outcome.report_error == 0 && outcome.noise_report_error == 0 ? exit_ok
+                                                                      : exit_output_failed;
 }
 
 }  // namespace tivorna

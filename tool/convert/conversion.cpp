@@ -1,12 +1,15 @@
 #include "convert/conversion.h"
 
+#include <variant>
 #include <vector>
 
 #include "convert/convert_files.h"
 #include "convert/default_jobs.h"
 #include "convert/report_file.h"
 #include "convert/report_place.h"
+#include "convert/response_choice.h"
 #include "io/same_file.h"
+#include "scenes/noise_report.h"
 
 namespace tivorna {
 
@@ -27,10 +30,21 @@ std::optional<report_refusal> refused_report(const file_request& r) {
 
 conversion_outcome convert_with_report(file_request request) {
   conversion_outcome outcome;
+  std::variant<file_request, std::string> chosen = with_chosen_response(std::move(request));
+  if (auto* words = std::get_if<std::string>(&chosen)) {
+    outcome.response_refused = std::move(*words);
+    return outcome;
+  }
+  request = std::move(std::get<file_request>(chosen));
   outcome.refused = refused_report(request);
   if (outcome.refused) return outcome;
   if (request.settings.threads == 0) request.settings.threads = default_jobs();
   outcome.converted = convert_files(request);
+  if (!request.recipe.noise_report.empty() && outcome.report_error == 0) {
+    std::string text(noise_report_header());
+    if (outcome.converted.ok()) text += outcome.converted.noise_rows;
+    outcome.noise_report_error = write_report(request.recipe.noise_report, text);
+  }
   if (!request.recipe.report.empty()) {
     std::vector<report_line> lines;
     if (outcome.converted.ok()) lines.push_back(line_of(request, outcome.converted));

@@ -27,8 +27,11 @@ std::optional<report_refusal> refused_report(const file_request& request);
 
 struct conversion_outcome {
   std::optional<report_refusal> refused;  // nothing was converted
+  // The room set or the response field refused, in the user's words: nothing was converted.
+  std::optional<std::string> response_refused;
   file_report converted;
-  int report_error = 0;  // the errno of a report that could not be written
+  int report_error = 0;        // the errno of a report that could not be written
+  int noise_report_error = 0;  // the same of the noise report (--noise-report)
 };
 
 // With request.settings.threads 0, the cores this process may use. The report, where the recipe

@@ -9,6 +9,7 @@
 
 #include "convert/conversion_draws.h"
 #include "convert/output_rate.h"
+#include "convert/scene_conversion.h"
 #include "convert/simulated_response.h"
 #include "core/noise.h"
 #include "core/resample.h"
@@ -60,6 +61,8 @@ int speech_rate_of(const file_request& request, const sound& speech, const sound
   return speech.rate != 0 ? speech.rate : (given != 0 ? given : response.rate);
 }
 
+}  // namespace
+
 // An input at another rate than the conversion's (the speech's, or the output rate asked),
 // brought to it where the request says so. A raw input takes the rate given, else the speech's.
 std::optional<failure> to_speech_rate(const file_request& request, file_role role, sound& input,
@@ -77,6 +80,8 @@ std::optional<failure> to_speech_rate(const file_request& request, file_role rol
   input = std::move(std::get<sound>(resampled));
   return std::nullopt;
 }
+
+namespace {
 
 // Raw output: the channels' samples frame by frame.
 io_status write_raw(std::FILE* output, const reverberation& r) {
@@ -193,6 +198,15 @@ file_report convert_read(const file_request& request, read_inputs inputs, opened
     report.simulated = std::move(std::get<simulated_room>(made).report);
   }
   // ---- end of the simulated response ----
+  std::optional<scene_conversion> scene;
+  if (needs_scene(request.recipe)) {
+    scene.emplace(request, rate);
+    if (auto failed = scene->prepare(inputs.speech.frames(), report.warnings)) {
+      report.failures.push_back(std::move(*failed));
+      return report;
+    }
+    extras.stage = scene->stage();
+  }
   extras.early = files.early != nullptr;
   extras.rate = rate;
   std::variant<reverberation, failure> result =
@@ -210,6 +224,15 @@ file_report convert_read(const file_request& request, read_inputs inputs, opened
   report.noise_gain = r.noise_gain;
   report.direct_path = r.direct_path;
   report.error_units = r.error_units;
+  if (scene) report.noise_rows = scene->report_rows();
+  if (scene && scene->writes_its_files()) {
+    if (auto written = scene->write(files.output, file_role::output, rate, r.channels, r.frames))
+      report.failures.push_back(std::move(*written));
+    else if (files.early != nullptr)
+      if (auto early = scene->write(files.early, file_role::early, rate, r.channels, r.frames))
+        report.failures.push_back(std::move(*early));
+    return report;
+  }
   if (auto written = write_output(files.output, request.output_kind, request.output, rate, r))
     report.failures.push_back(std::move(*written));
   else if (files.early != nullptr)

@@ -35,6 +35,12 @@ struct opened_files {
 file_report convert_opened(const file_request& request, opened_files& files,
                            plan_cache* plans = nullptr);
 
+// An input (the response, a noise) at another rate than the conversion's (the speech's, or the
+// output rate asked), brought to to_rate where the request says so (--resample, --output-rate);
+// refused otherwise. A raw input takes the rate given, else the speech's.
+std::optional<failure> to_speech_rate(const file_request& request, file_role role, sound& input,
+                                      int speech_rate, int to_rate);
+
 }  // namespace tivorna
 
 #endif

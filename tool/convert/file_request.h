@@ -17,6 +17,8 @@
 
 namespace tivorna {
 
+struct response_sources;
+
 // One conversion of files: its paths, the pipeline's settings, the rate of raw inputs and the
 // recipe. A front end fills in one of these; a batch's lines each start from the same one.
 struct file_request {
@@ -29,6 +31,13 @@ struct file_request {
   conversion_settings settings;
   int rate = 0;  // the rate of raw inputs, in frames a second; 0 when none was given
   conversion_recipe recipe;
+
+  // What a response field draws from and the report's measures come from (convert/
+  // response_choice.h): loaded once for every conversion of a run; null where none is asked.
+  std::shared_ptr<response_sources> sources;
+  // The response field as written ("@", "@hall"), where response holds the path it drew; empty
+  // where the field was a path.
+  std::string response_field;
 };
 
 // A request whose formats follow the paths' names.
@@ -52,6 +61,7 @@ struct file_report {
   double error_units = 0;        // see reverberation
   // The room drawn and simulated, where the response was sim:.
   std::optional<simulation_report> simulated;
+  std::string noise_rows;  // --noises: the noise report's lines of this output
   bool ok() const { return failures.empty(); }
 };
 

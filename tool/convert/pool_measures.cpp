@@ -9,7 +9,7 @@ namespace tivorna {
 
 namespace {
 
-std::string measured_columns(const room_response& response) {
+std::string measured_columns(const shoebox_response& response) {
   sound s;
   s.channels = response.channels;
   s.rate = response.rate;

@@ -8,7 +8,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "core/sample_format.h"
+#include "rooms/room_filter.h"
+#include "scenes/scene_draws.h"
+#include "scenes/scene_stage.h"
 #include "simulation/room_draw.h"
 
 namespace tivorna {
@@ -45,6 +50,25 @@ struct conversion_recipe {
   // Simulated rooms: the ranges a response field of sim: (or a pool) draws its room from;
   // rate is the speech's, set for each conversion. None: no room options were given.
   std::optional<room_ranges> simulated_room;
+  // Room sets: a response field "@" or "@NAME" draws from the set in rooms (empty: none), of
+  // the responses every filter passes; measures adds the response's measures to the report.
+  std::string rooms;
+  std::vector<room_filter> room_filters;
+  bool measures = false;
+
+  // Noise scenes: the noises of the list in noises (empty: none), count of them an output, each
+  // at its kind's ratio (--snr for background kinds; foreground_snr, else --snr, for foreground
+  // ones), measured as snr_of says; a foreground piece at most foreground_max seconds. The
+  // noise report, a line per noise added, goes to noise_report (empty: none).
+  std::string noises;
+  noise_count count;
+  std::optional<snr_choice> foreground_snr;
+  snr_reference snr_of = snr_reference::each;
+  double foreground_max = 2;
+  std::string noise_report;
+
+  // The samples of every file written (output, early target): 16-bit as always, 24-bit or float.
+  sample_format format = sample_format::s16;
 };
 
 // What a list line gives of its own: an empty field takes the recipe's.

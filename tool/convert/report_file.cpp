@@ -4,6 +4,8 @@
 #include <charconv>
 
 #include "convert/report_place.h"
+#include "convert/response_choice.h"
+#include "rooms/measure_text.h"
 
 namespace tivorna {
 
@@ -16,6 +18,26 @@ std::string number(double value) {
 }
 
 std::string number(std::size_t value) { return std::to_string(value); }
+
+std::string measure_fields(const report_line& line) {
+  if (!line.measures) return {};
+  const auto& [t60, drr, c50] = *line.measures;
+  return '\t' + t60 + '\t' + drr + '\t' + c50;
+}
+
+// The measures of the response as read (before any resampling), each file measured once a run.
+std::optional<std::array<std::string, 3>> measures_of(const file_request& request) {
+  if (!request.recipe.measures || request.sources == nullptr ||
+      request.sources->measures == nullptr)
+    return std::nullopt;
+  const auto& measured = request.sources->measures->measures_of(request.response);
+  std::array<std::string, 3> columns;
+  if (const auto* m = std::get_if<measured_response>(&measured))
+    columns = {joined_channels(m->channels, report_measure::t60_s),
+               joined_channels(m->channels, report_measure::drr_db),
+               joined_channels(m->channels, report_measure::c50_db)};
+  return columns;
+}
 
 std::string fields(const report_line& line) {
   return line.output + '\t' + number(line.scale) + '\t' + number(line.noise_gain) + '\t' +
@@ -85,6 +107,7 @@ std::vector<report_line> report_lines::in_list_order() {
 
 report_columns report_columns_of(const conversion_recipe& recipe) {
   report_columns columns;
+  columns.measures = recipe.measures;
   columns.simulated = recipe.simulated_room.has_value();
   return columns;
 }
@@ -103,6 +126,7 @@ report_line line_of(const file_request& request, const file_report& converted) {
   line.noise = request.recipe.noise;
   line.early = request.recipe.early;
   line.simulated = converted.simulated;
+  line.measures = measures_of(request);
   return line;
 }
 
@@ -110,10 +134,12 @@ std::string report_text(const std::vector<report_line>& lines, report_columns co
   std::string text =
       "output\tscale\tnoise_gain\tsnr_db\tnoise_offset\tlevel_lowered_db\tdirect_path\tspeech\t"
       "response\tnoise\tearly";
+  if (columns.measures) text += "\tt60_s\tdrr_db\tc50_db";
   if (columns.simulated) text += "\troom_size\tsource\tmics\tbeta\timages\tsim_method";
   text += '\n';
   for (const report_line& line : lines) {
     text += fields(line);
+    if (columns.measures) text += measure_fields(line);
     if (columns.simulated) text += simulated_fields(line.simulated);
     text += '\n';
   }

@@ -3,6 +3,7 @@
 #ifndef TIVORNA_CONVERT_REPORT_FILE_H
 #define TIVORNA_CONVERT_REPORT_FILE_H
 
+#include <array>
 #include <cstddef>
 #include <mutex>
 #include <optional>
@@ -28,10 +29,15 @@ struct report_line {
   std::string early;  // the early target written, empty without one
   // The room drawn, where the response was sim:.
   std::optional<simulation_report> simulated;
+  // With --measures: the response's t60_s, drr_db and c50_db fields, each channel's value
+  // joined by ',' (all empty where the response could not be measured).
+  std::optional<std::array<std::string, 3>> measures;
 };
 
 // Which columns a report holds beyond the first eleven, the same for every line of a run.
 struct report_columns {
+  // t60_s, drr_db and c50_db of the response each output was made with (--measures), first.
+  bool measures = false;
   // room_size, source, mics, beta, images and sim_method: where the recipe has room ranges
   // (a response of sim: somewhere), each line's own or empty.
   bool simulated = false;

@@ -20,11 +20,11 @@ std::variant<simulated_room, failure> simulate_response(room_ranges ranges, int 
   };
   ranges.rate = rate;
   if (auto refused = check_ranges(ranges)) return unsimulated(*refused);
-  std::variant<drawn_room, simulation_failure> drawn = draw_room(ranges, draws);
+  std::variant<drawn_shoebox, simulation_failure> drawn = draw_room(ranges, draws);
   if (const auto* f = std::get_if<simulation_failure>(&drawn)) return unsimulated(*f);
-  const drawn_room& room = std::get<drawn_room>(drawn);
+  const drawn_shoebox& room = std::get<drawn_shoebox>(drawn);
   try {
-    const room_response made = simulate_room(room.setup, std::clamp(threads, 1, 256));
+    const shoebox_response made = simulate_room(room.setup, std::clamp(threads, 1, 256));
     std::vector<double> samples(made.samples.size());
     for (std::size_t i = 0; i < samples.size(); ++i)
       samples[i] = static_cast<double>(static_cast<float>(made.samples[i])) * 32768.0;

@@ -334,9 +334,9 @@ void apply_high_pass(double* samples, std::int64_t count, int rate) {
   }
 }
 
-room_response simulate_room(const room_setup& setup, int threads) {
+shoebox_response simulate_room(const room_setup& setup, int threads) {
   check_setup(setup);
-  room_response r;
+  shoebox_response r;
   r.channels = static_cast<int>(setup.mics.size());
   r.rate = setup.rate;
   r.length = setup.length;

@@ -39,7 +39,7 @@ int delay_taps(int rate);
 // A name for the arithmetic below; it changes whenever a bit of a response may.
 inline constexpr const char* simulation_method = "image-tabled-window-sinc-1";
 
-struct room_response {
+struct shoebox_response {
   int channels = 0;
   int rate = 0;
   std::int64_t length = 0;
@@ -51,7 +51,7 @@ struct room_response {
 // Every microphone's response. Output samples are shared among threads (1 to 256), each sample
 // the sum of its images' contributions in one order that does not depend on the threads, so the
 // bytes are the same at every count.
-room_response simulate_room(const room_setup& setup, int threads = 1);
+shoebox_response simulate_room(const room_setup& setup, int threads = 1);
 
 // The 100 Hz high-pass, run over the response in order: W = 2π · 100 / rate, R1 = e^−W,
 // B1 = 2 R1 cos W, B2 = −R1², A1 = −(1 + R1); y0 = B1 y1 + B2 y2 + x, out = y0 + A1 y1 + R1 y2.

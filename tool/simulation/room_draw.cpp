@@ -236,8 +236,9 @@ std::optional<simulation_failure> check_ranges(const room_ranges& r) {
   return check_positions(r);
 }
 
-std::variant<drawn_room, simulation_failure> draw_room(const room_ranges& r, seeded_draws& draws) {
-  drawn_room room;
+std::variant<drawn_shoebox, simulation_failure> draw_room(const room_ranges& r,
+                                                          seeded_draws& draws) {
+  drawn_shoebox room;
   room_setup& s = room.setup;
   for (int a = 0; a < 3; ++a) s.size[a] = draws.uniform(r.size[a].low, r.size[a].high);
   const value_range& walls = r.walls == wall_rule::rt60 ? r.rt60 : r.absorption;
@@ -298,7 +299,7 @@ std::variant<drawn_room, simulation_failure> draw_room(const room_ranges& r, see
 }
 
 std::variant<point3, simulation_failure> draw_other_source(const room_ranges& r,
-                                                           const drawn_room& room,
+                                                           const drawn_shoebox& room,
                                                            seeded_draws& draws) {
   const room_setup& s = room.setup;
   for (int tries = 1; tries <= draw_tries; ++tries) {
@@ -362,7 +363,7 @@ std::variant<array_layout, simulation_failure> read_array_offsets(const std::str
   return a;
 }
 
-simulation_report report_of(const room_setup& setup, const room_response& response) {
+simulation_report report_of(const room_setup& setup, const shoebox_response& response) {
   return {setup.size, setup.source, setup.mics, setup.beta, response.images, simulation_method};
 }
 

@@ -73,7 +73,7 @@ struct room_ranges {
 // drawn but by running out of tries.
 std::optional<simulation_failure> check_ranges(const room_ranges& ranges);
 
-struct drawn_room {
+struct drawn_shoebox {
   room_setup setup;
   point3 centre{};         // the array's centre (the mean of given positions)
   double array_angle = 0;  // radians, the turn about z of a circular or linear array
@@ -86,15 +86,15 @@ struct drawn_room {
 // by the wall distance, until source and centre are min_distance apart (where either is drawn)
 // and every microphone is in that box (where the centre is drawn); draws_exhausted after
 // draw_tries.
-std::variant<drawn_room, simulation_failure> draw_room(const room_ranges& ranges,
-                                                       seeded_draws& draws);
+std::variant<drawn_shoebox, simulation_failure> draw_room(const room_ranges& ranges,
+                                                          seeded_draws& draws);
 
 // Another source in a drawn room (a point noise's), from the draws that follow the room's: x, y,
 // z a try in the box shrunk by the wall distance, until it is min_distance from the array's
 // centre and at no microphone; draws_exhausted after draw_tries. The room's response to it is
 // the room's setup with this source.
 std::variant<point3, simulation_failure> draw_other_source(const room_ranges& ranges,
-                                                           const drawn_room& room,
+                                                           const drawn_shoebox& room,
                                                            seeded_draws& draws);
 
 // The key of a pool's room k (from 1) for its draws: k in decimal.
@@ -118,7 +118,7 @@ struct simulation_report {
   std::string sim_method;
 };
 
-simulation_report report_of(const room_setup& setup, const room_response& response);
+simulation_report report_of(const room_setup& setup, const shoebox_response& response);
 
 }  // namespace tivorna
 

@@ -22,7 +22,7 @@ std::string joined(const std::string& directory, const std::string& name) {
   return directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
-std::variant<drawn_room, simulation_failure> pool_room(const pool_request& r, int k) {
+std::variant<drawn_shoebox, simulation_failure> pool_room(const pool_request& r, int k) {
   seeded_draws draws(r.seed, pool_room_key(k));
   return draw_room(r.ranges, draws);
 }
@@ -43,9 +43,9 @@ struct room_written {
   std::string further;
 };
 
-room_written simulate_and_write(const pool_request& r, int k, const drawn_room& room) {
+room_written simulate_and_write(const pool_request& r, int k, const drawn_shoebox& room) {
   try {
-    room_response response = simulate_room(room.setup, r.threads);
+    shoebox_response response = simulate_room(room.setup, r.threads);
     // The further columns describe the file: the samples as it holds them.
     for (double& v : response.samples) v = static_cast<float>(v);
     const std::string file = pool_room_file(k);
@@ -84,7 +84,7 @@ std::string pool_list_header(const std::string& further_header) {
   return header;
 }
 
-std::string pool_list_line(const pool_request& request, int k, const drawn_room& room) {
+std::string pool_list_line(const pool_request& request, int k, const drawn_shoebox& room) {
   const room_setup& s = room.setup;
   const std::string file = pool_room_file(k);
   std::string line = file.substr(0, file.size() - 4);
@@ -126,7 +126,7 @@ pool_outcome write_pool(const pool_request& r) {
   std::vector<int> mine;
   for (int k = 1; k <= r.count; ++k)
     if ((k - 1) % r.shards == r.shard - 1) mine.push_back(k);
-  std::vector<std::variant<drawn_room, simulation_failure>> rooms;
+  std::vector<std::variant<drawn_shoebox, simulation_failure>> rooms;
   rooms.reserve(mine.size());
   for (const int k : mine) rooms.push_back(pool_room(r, k));
   std::vector<room_written> results(mine.size());
@@ -136,7 +136,7 @@ pool_outcome write_pool(const pool_request& r) {
     if (const auto* failure = std::get_if<simulation_failure>(&rooms[at]))
       results[at].failure = *failure;
     else
-      results[at] = simulate_and_write(r, mine[at], std::get<drawn_room>(rooms[at]));
+      results[at] = simulate_and_write(r, mine[at], std::get<drawn_shoebox>(rooms[at]));
   });
   std::string list = pool_list_header(r.further_header) + "\n";
   for (std::size_t i = 0; i < mine.size(); ++i) {
@@ -145,7 +145,7 @@ pool_outcome write_pool(const pool_request& r) {
       continue;
     }
     ++outcome.written;
-    list += pool_list_line(r, mine[i], std::get<drawn_room>(rooms[i]));
+    list += pool_list_line(r, mine[i], std::get<drawn_shoebox>(rooms[i]));
     if (r.further_columns) list += "\t" + results[i].further;
     list += "\n";
   }

@@ -26,7 +26,7 @@ struct pool_request {
   // Further columns of each room's line, tab-separated and without a leading tab, made from the
   // response as its file holds it (every sample rounded to a float); their names, tab-separated,
   // for the header. None where further_columns is empty.
-  std::function<std::string(const room_response&)> further_columns;
+  std::function<std::string(const shoebox_response&)> further_columns;
   std::string further_header;
 };
 
@@ -56,7 +56,7 @@ std::string pool_list_file(int shard, int shards);
 std::string pool_list_header(const std::string& further_header = {});
 
 // Room k's line of rooms.tsv, without its newline.
-std::string pool_list_line(const pool_request& request, int k, const drawn_room& room);
+std::string pool_list_line(const pool_request& request, int k, const drawn_shoebox& room);
 
 }  // namespace tivorna
 
