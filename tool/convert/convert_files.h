@@ -27,9 +27,11 @@ file_report convert_files(const file_request& request, plan_cache* plans = nullp
 // The same conversion into an output the caller has created and opened (a temporary file that
 // it renames into place once whole, say); request.output is the name the output goes by, in
 // the name checks and in failures. output is closed here; a failed close is a failed write.
-// The early target, where the request has one, goes into early the same way.
+// The early target, where the request has one, goes into early the same way, and the parts
+// written apart (--reverberant, --noise-out) into reverberant and noise_out.
 file_report convert_files_into(const file_request& request, file_ptr output,
-                               plan_cache* plans = nullptr, file_ptr early = nullptr);
+                               plan_cache* plans = nullptr, file_ptr early = nullptr,
+                               file_ptr reverberant = nullptr, file_ptr noise_out = nullptr);
 
 }  // namespace tivorna
 

@@ -60,6 +60,9 @@ std::string describe(const failure& f) {
     case failure_kind::rate_unknown:
       return f.detail + " needs the speech's rate and no input has one: give it with --rate HZ";
     case failure_kind::outputs_same:
+      if (f.role != file_role::early)
+        return "the file " + quoted(f.path) +
+               " is also another file the conversion writes; nothing was written";
       return "the early target " + quoted(f.path) + " is the output itself; nothing was written";
     case failure_kind::noise_unreachable:
       return "the noise " + quoted(f.path) +
