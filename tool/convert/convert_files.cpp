@@ -90,15 +90,6 @@ std::optional<failure> refused_part(const file_request& request, const std::stri
   return std::nullopt;
 }
 
-std::optional<failure> refused_parts(const file_request& request) {
-  const conversion_recipe& recipe = request.recipe;
-  if (!recipe.reverberant.empty())
-    if (auto f = refused_part(request, recipe.reverberant, recipe.noise_out)) return f;
-  if (!recipe.noise_out.empty())
-    if (auto f = refused_part(request, recipe.noise_out, recipe.reverberant)) return f;
-  return std::nullopt;
-}
-
 // What the names alone can tell, before any file is touched.
 std::optional<failure> refused_by_names(const file_request& request) {
   if (auto f = refused_output_name(request)) return f;
@@ -140,6 +131,15 @@ std::optional<failure> close_output(const std::string& path, file_ptr output) {
 }
 
 }  // namespace
+
+std::optional<failure> refused_parts(const file_request& request) {
+  const conversion_recipe& recipe = request.recipe;
+  if (!recipe.reverberant.empty())
+    if (auto f = refused_part(request, recipe.reverberant, recipe.noise_out)) return f;
+  if (!recipe.noise_out.empty())
+    if (auto f = refused_part(request, recipe.noise_out, recipe.reverberant)) return f;
+  return std::nullopt;
+}
 
 std::optional<failure> refused_output_name(const file_request& request) {
   const container output = request.output_kind;
