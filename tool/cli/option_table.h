@@ -581,8 +581,8 @@ inline constexpr std::array option_table{
                "32768, rounded to\n"
                "the nearest float, nothing truncated; refused (status 2) for a FLAC file.\n"},
     option_row{"--reverberant", "--reverberant FILE",
-               "also write FILE: the reverberant speech alone, over the output's window and at\n"
-               "its scale",
+               "also write FILE: the reverberant speech alone, over the output's window\n"
+               "and at its scale",
                option_group::conversion, option_parsers::reverberant,
                "Also write the reverberant speech alone to\n"
                ".IR FILE ,\n"
@@ -592,8 +592,8 @@ inline constexpr std::array option_table{
                "output \\- reverberant \\- noise is\n"
                "\\-1, 0 or 1 at every sample. It may name neither an input nor another output.\n"},
     option_row{"--noise-out", "--noise-out FILE",
-               "also write FILE: the sum of the noises alone, over the output's window and at\n"
-               "its scale (silence without a noise)",
+               "also write FILE: the sum of the noises alone, over the output's window\n"
+               "and at its scale (silence without a noise)",
                option_group::conversion, option_parsers::noise_out,
                "Also write the sum of the noises alone to\n"
                ".IR FILE ,\n"
