@@ -134,6 +134,10 @@ TEST_F(Parts, NamingAnotherFileIsRefused) {
        3,
        "another file the conversion writes"},
       {{"--reverberant", path("r.mp3"), s, h, o}, 2, "cannot write"},
+      {{"--report", path("p.tsv"), "--noise-out", path("p.tsv"), s, h, o}, 3, "p.tsv"},
+      {{"--noise-report", path("p.tsv"), "--reverberant", path("p.tsv"), s, h, o},
+       2,
+       "is one of the conversion's files"},
   };
   for (const auto& c : cases) {
     const auto run = tool(c.args);

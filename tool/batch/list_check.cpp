@@ -398,6 +398,8 @@ std::optional<std::string> refused_scene_of_line(const file_request& base,
   if (base.recipe.noises.empty() && base.recipe.noise_report.empty()) return std::nullopt;
   file_request line = request_for(conversion.speech, conversion.response, conversion.output);
   line.recipe.early = conversion.recipe.early;
+  line.recipe.reverberant = conversion.recipe.reverberant;
+  line.recipe.noise_out = conversion.recipe.noise_out;
   line.recipe.report = base.recipe.report;
   line.recipe.noise_report = base.recipe.noise_report;
   line.response_field = conversion.response_field;

@@ -34,7 +34,8 @@ std::optional<std::string> refused_scene(const file_request& request) {
   if (!noise_report.empty())
     for (const std::string* path :
          {&request.speech, &request.response, &request.output, &request.recipe.early,
-          &request.recipe.report, &request.recipe.noises})
+          &request.recipe.report, &request.recipe.noises, &request.recipe.reverberant,
+          &request.recipe.noise_out})
       if (!path->empty() && names_same_file(noise_report, *path))
         return "the noise report '" + noise_report + "' is one of the conversion's files";
   if (request.recipe.noises.empty() || request.sources == nullptr || !request.sources->noises)
