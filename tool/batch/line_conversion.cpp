@@ -45,7 +45,8 @@ line_result reported(const line_context& context, const conversion_line& line,
   for (const notice& n : report.warnings) say(context, line, describe(n));
   if (report.gain_lowered_db > 0) say(context, line, describe_lowered_gain(report.gain_lowered_db));
   if (report.early_lowered_db > 0)
-    say(context, line, describe_lowered_for_early(report.early_lowered_db));
+    say(context, line,
+        describe_lowered_for_early(report.early_lowered_db, !line.recipe.early.empty()));
   if (accuracy_worth_saying(report.error_units))
     say(context, line, describe_accuracy_limit(report.error_units, "--fast"));
   line_result result;

@@ -89,7 +89,11 @@ std::string describe_lowered_gain(double lowered_db) {
       lowered_db);
 }
 
-std::string describe_lowered_for_early(double lowered_db) {
+std::string describe_lowered_for_early(double lowered_db, bool early_target) {
+  if (!early_target)
+    return with_decibels(
+        "a file the conversion writes would pass full scale: every file was lowered by ",
+        lowered_db);
   return with_decibels(
       "the early target would pass full scale: the output and the early target were lowered by ",
       lowered_db);
