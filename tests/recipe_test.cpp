@@ -504,8 +504,9 @@ TEST_F(RecipeBatch, BadFieldsAndSharedTargetsRefuseTheWholeList) {
       {s + "\t" + r + "\t" + path("a.raw") + "\t" + n + "\t1\t" + s, "is an input of line"},
       {s + "\t" + r + "\t" + path("a.raw") + "\t" + n + "\t1\t" + path("a.raw"),
        "is the output itself"},
-      {s + "\t" + r + "\t" + path("a.raw") + "\t" + n + "\t1\t" + path("x.raw") + "\tmore",
-       "found 7 fields"},
+      {s + "\t" + r + "\t" + path("a.raw") + "\t" + n + "\t1\t" + path("x.raw") +
+           "\tr.raw\tz.raw\tmore",
+       "found 9 fields"},
       {s + "\t" + r + "\t" + path("a.raw") + "\t" + path("a.raw") + "\t1", "is one of its inputs"},
       {s + "\t" + r + "\t" + path("a.raw") + "\t" + n + "\t1\t" + path("r.tsv"), "is the report"},
   };

@@ -50,7 +50,8 @@ void convert_paths(const py::object& speech, const py::object& response, const p
   for (const notice& n : report.warnings) warn_notice(describe(n));
   if (!report.ok()) raise_file_failure(report.failures.front());
   if (report.gain_lowered_db > 0) warn_lowered_gain(report.gain_lowered_db);
-  if (report.early_lowered_db > 0) warn_lowered_for_early(report.early_lowered_db);
+  if (report.early_lowered_db > 0)
+    warn_lowered_for_early(report.early_lowered_db, !request.recipe.early.empty());
   warn_accuracy(report.error_units);
   if (outcome.report_error != 0) raise_report_error(outcome.report_error, request.recipe.report);
   if (outcome.noise_report_error != 0)

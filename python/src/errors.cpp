@@ -106,8 +106,8 @@ void warn_accuracy(double error_units) {
     warn("AccuracyWarning", describe_accuracy_limit(error_units, "fast=True"));
 }
 
-void warn_lowered_for_early(double lowered_db) {
-  warn("LevelWarning", describe_lowered_for_early(lowered_db));
+void warn_lowered_for_early(double lowered_db, bool early_target) {
+  warn("LevelWarning", describe_lowered_for_early(lowered_db, early_target));
 }
 
 }  // namespace tivorna::python

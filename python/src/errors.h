@@ -30,7 +30,7 @@ void check_convolution_length(std::size_t speech_frames, std::size_t response_fr
 // about an input, LevelWarning (one of them) for a gain lowered to stay within 16 bits.
 void warn_notice(const std::string& text);
 void warn_lowered_gain(double lowered_db);
-void warn_lowered_for_early(double lowered_db);
+void warn_lowered_for_early(double lowered_db, bool early_target = true);
 // AccuracyWarning, where the default arithmetic's estimated error passes one unit.
 void warn_accuracy(double error_units);
 

@@ -213,6 +213,10 @@ noises, noise_count, foreground_snr, snr_of, foreground_max, noise_report, sampl
     or a pair), --snr-of ("each" or "total"), --foreground-max SEC, --noise-report FILE and
     --sample-format ("s16", "s24" or "f32"): several noises an output, their report, and the
     samples every file is written in.
+reverberant, noise_out : path or None
+    As --reverberant FILE and --noise-out FILE: the reverberant speech alone and the noises'
+    sum alone, over the output's window at its scale (output - reverberant - noise is -1, 0
+    or 1 at every sample).
 
 Raises
 ------
@@ -237,8 +241,9 @@ the response's, as a loud DC offset does), a tivorna.AccuracyWarning with the fi
 constexpr const char* batch_doc = R"(Converts every line of a list, as `tivorna --batch LIST` does.
 
 Each line holds the speech, response and output paths, separated by tabs (relative paths from
-the current folder), then optionally a noise, its SNR and an early target (an empty or missing
-field takes noise=, snr= or early=); blank lines and lines that begin with # are skipped.
+the current folder), then optionally a noise, its SNR, an early target, the reverberant part and
+the noise part (an empty or missing field takes noise=, snr=, early=, reverberant= or
+noise_out=); blank lines and lines that begin with # are skipped.
 Each output is the same, to the byte, as convert() writes for its line. The whole list is checked before anything is
 touched. The conversions run side by side, sharing the plans of their transform lengths; each
 output is written beside its place under a temporary name and renamed into it when complete.
@@ -258,6 +263,7 @@ output_rate : as for convert(); report holds a line for every line converted, in
 rooms, room_filter, measures : as for convert(); a line's response of "@" or "@NAME" draws.
 noises, noise_count, foreground_snr, snr_of, foreground_max, noise_report, sample_format : as for
     convert(); noise_report holds every line's noises, in the list's order.
+reverberant, noise_out : as for convert(), for every line whose seventh or eighth field is empty.
 
 Returns
 -------
@@ -533,13 +539,15 @@ PYBIND11_MODULE(tivorna, m) {
          const py::object& room_filter, bool measures, const py::object& noises,
          const py::object& noise_count, const py::object& foreground_snr, const std::string& snr_of,
          double foreground_max, const py::object& noise_report, const std::string& sample_format,
-         std::optional<long long> output_rate) {
+         std::optional<long long> output_rate, const py::object& reverberant,
+         const py::object& noise_out) {
         tivorna::conversion_recipe recipe = with_scene_options(
             with_room_options(recipe_from(noise, snr, noise_offset, seed, early, resample, report),
                               rooms, room_filter, measures),
             noises, noise_count, foreground_snr, snr_of, foreground_max, noise_report,
             sample_format);
         recipe.output_rate = rate_from(output_rate);
+        with_parts(recipe, reverberant, noise_out);
         convert_paths(speech_path, response_path, output_path,
                       base_request(settings_from(align, level, fast, threads), rate_from(rate),
                                    std::move(recipe)));
@@ -551,7 +559,8 @@ PYBIND11_MODULE(tivorna, m) {
       "rooms"_a = py::none(), "room_filter"_a = py::none(), "measures"_a = false,
       "noises"_a = py::none(), "noise_count"_a = 1, "foreground_snr"_a = py::none(),
       "snr_of"_a = "each", "foreground_max"_a = 2.0, "noise_report"_a = py::none(),
-      "sample_format"_a = "s16", "output_rate"_a = py::none());
+      "sample_format"_a = "s16", "output_rate"_a = py::none(), "reverberant"_a = py::none(),
+      "noise_out"_a = py::none());
 
   m.def(
       "batch",
@@ -563,13 +572,15 @@ PYBIND11_MODULE(tivorna, m) {
           const py::object& rooms, const py::object& room_filter, bool measures,
           const py::object& noises, const py::object& noise_count, const py::object& foreground_snr,
           const std::string& snr_of, double foreground_max, const py::object& noise_report,
-          const std::string& sample_format, std::optional<long long> output_rate) {
+          const std::string& sample_format, std::optional<long long> output_rate,
+          const py::object& reverberant, const py::object& noise_out) {
         tivorna::conversion_recipe recipe = with_scene_options(
             with_room_options(recipe_from(noise, snr, noise_offset, seed, early, resample, report),
                               rooms, room_filter, measures),
             noises, noise_count, foreground_snr, snr_of, foreground_max, noise_report,
             sample_format);
         recipe.output_rate = rate_from(output_rate);
+        with_parts(recipe, reverberant, noise_out);
         return convert_batch({list_path, jobs, skip_existing,
                               base_request(settings_from(align, level, fast, threads),
                                            rate_from(rate), std::move(recipe))},
@@ -582,5 +593,6 @@ PYBIND11_MODULE(tivorna, m) {
       "rooms"_a = py::none(), "room_filter"_a = py::none(), "measures"_a = false,
       "noises"_a = py::none(), "noise_count"_a = 1, "foreground_snr"_a = py::none(),
       "snr_of"_a = "each", "foreground_max"_a = 2.0, "noise_report"_a = py::none(),
-      "sample_format"_a = "s16", "output_rate"_a = py::none());
+      "sample_format"_a = "s16", "output_rate"_a = py::none(), "reverberant"_a = py::none(),
+      "noise_out"_a = py::none());
 }

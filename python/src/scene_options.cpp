@@ -73,4 +73,10 @@ conversion_recipe with_scene_options(conversion_recipe recipe, const py::object&
   return recipe;
 }
 
+void with_parts(conversion_recipe& recipe, const py::object& reverberant,
+                const py::object& noise_out) {
+  if (!reverberant.is_none()) recipe.reverberant = path_bytes(reverberant);
+  if (!noise_out.is_none()) recipe.noise_out = path_bytes(noise_out);
+}
+
 }  // namespace tivorna::python

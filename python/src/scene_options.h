@@ -22,6 +22,10 @@ conversion_recipe with_scene_options(conversion_recipe recipe, const py::object&
                                      double foreground_max, const py::object& noise_report,
                                      const std::string& sample_format);
 
+// The parts written apart (reverberant=, noise_out=): a path each, or None for none.
+void with_parts(conversion_recipe& recipe, const py::object& reverberant,
+                const py::object& noise_out);
+
 }  // namespace tivorna::python
 
 #endif

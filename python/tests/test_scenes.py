@@ -74,3 +74,25 @@ def test_refusals_are_value_errors(corpus, keywords, words):
         tivorna.convert(corpus / "s.raw", corpus / "h.raw", corpus / "o.raw", rate=16000,
                         **keywords)
     assert not (corpus / "o.raw").exists()
+
+
+def test_parts_are_written_as_the_command_line_writes_them(corpus):
+    names = ("o.raw", "r.raw", "z.raw")
+    tool("--rate", 16000, "--noises", corpus / "noises.tsv", "--noise-count", 2, "--snr", 3,
+         "--reverberant", corpus / "r.raw", "--noise-out", corpus / "z.raw", corpus / "s.raw",
+         corpus / "h.raw", corpus / "o.raw")
+    expected = [(corpus / name).read_bytes() for name in names]
+    for name in names:
+        (corpus / name).unlink()
+    tivorna.convert(corpus / "s.raw", corpus / "h.raw", corpus / "o.raw", rate=16000,
+                    noises=corpus / "noises.tsv", noise_count=2, snr=3,
+                    reverberant=corpus / "r.raw", noise_out=corpus / "z.raw")
+    assert [(corpus / name).read_bytes() for name in names] == expected
+    for name in names:
+        (corpus / name).unlink()
+    (corpus / "list.tsv").write_text(
+        f"{corpus / 's.raw'}\t{corpus / 'h.raw'}\t{corpus / 'o.raw'}\t\t\t\t{corpus / 'r.raw'}\n")
+    summary = tivorna.batch(corpus / "list.tsv", rate=16000, noises=corpus / "noises.tsv",
+                            noise_count=2, snr=3, noise_out=corpus / "z.raw")
+    assert summary.converted == 1
+    assert [(corpus / name).read_bytes() for name in names] == expected

@@ -128,9 +128,10 @@ void run_lines(batch_run& run) {
     const std::size_t i = run.next++;
     if (i >= run.lines.size()) return;
     const conversion_line& line = run.lines[i];
-    // A line is done when all it writes exists: its output, and its early target if any.
-    if (run.skip_existing && exists(line.output) &&
-        (line.recipe.early.empty() || exists(line.recipe.early))) {
+    // A line is done when all it writes exists: its output, and its early target and parts if any.
+    const auto written = [](const std::string& path) { return path.empty() || exists(path); };
+    if (run.skip_existing && exists(line.output) && written(line.recipe.early) &&
+        written(line.recipe.reverberant) && written(line.recipe.noise_out)) {
       if (run.context.report != nullptr) run.context.report->keep_skipped(line.number, line.output);
       run.gate.pass(i);
       ++run.counts.skipped;

@@ -45,7 +45,8 @@ line_result reported(const line_context& context, const conversion_line& line,
   for (const notice& n : report.warnings) say(context, line, describe(n));
   if (report.gain_lowered_db > 0) say(context, line, describe_lowered_gain(report.gain_lowered_db));
   if (report.early_lowered_db > 0)
-    say(context, line, describe_lowered_for_early(report.early_lowered_db));
+    say(context, line,
+        describe_lowered_for_early(report.early_lowered_db, !line.recipe.early.empty()));
   if (accuracy_worth_saying(report.error_units))
     say(context, line, describe_accuracy_limit(report.error_units, "--fast"));
   line_result result;
@@ -105,7 +106,22 @@ bool keep_owner(const temporary_file& file, const struct stat& existing) {
   return fchown(file.descriptor, existing.st_uid, existing.st_gid) == 0;
 }
 
-// The line's outputs under temporary names: the output, then the early target if any.
+// The line's files written, in order: the output, then the early target and the parts written
+// apart (--reverberant, --noise-out), those it has.
+struct written_name {
+  const std::string* path;
+  file_role role;
+};
+
+std::vector<written_name> written_names(const conversion_line& line) {
+  std::vector<written_name> names{{&line.output, file_role::output}};
+  if (!line.recipe.early.empty()) names.push_back({&line.recipe.early, file_role::early});
+  for (const std::string* part : {&line.recipe.reverberant, &line.recipe.noise_out})
+    if (!part->empty()) names.push_back({part, file_role::output});
+  return names;
+}
+
+// The line's outputs under temporary names, as written_names orders them.
 struct temporaries_of_line {
   const line_context& context;
   std::vector<temporary_file> files;
@@ -134,23 +150,31 @@ line_result converted_into_temporaries(const conversion_line& line, const line_c
                                        const std::vector<destination>& places) {
   temporaries_of_line made{context, {}};
   file_report report;
-  const std::string* names[] = {&line.output, &line.recipe.early};
-  const file_role roles[] = {file_role::output, file_role::early};
+  const std::vector<written_name> names = written_names(line);
   std::vector<file_ptr> streams;
   for (std::size_t i = 0; i < places.size(); ++i) {
     made.files.push_back(context.temporaries.create_beside(places[i].written));
     const temporary_file& file = made.files.back();
     if (file.error == ECANCELED) return {};
-    if (file.error != 0) report.failures.push_back(uncreated(*names[i], roles[i], file.error));
+    if (file.error != 0)
+      report.failures.push_back(uncreated(*names[i].path, names[i].role, file.error));
     if (file.error == 0) {
       streams.push_back(stream_of(file));
       if (streams.back() == nullptr)
-        report.failures.push_back(uncreated(*names[i], roles[i], errno));
+        report.failures.push_back(uncreated(*names[i].path, names[i].role, errno));
     }
     if (!report.ok()) return reported(context, line, report);
   }
-  file_ptr early = streams.size() > 1 ? std::move(streams[1]) : nullptr;
-  report = convert_files_into(request, std::move(streams[0]), &context.plans, std::move(early));
+  // Each stream to the file it was made for; the output's is the first.
+  file_ptr by_path[3];
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    const std::string* path = names[i].path;
+    by_path[path == &line.recipe.early         ? 0
+            : path == &line.recipe.reverberant ? 1
+                                               : 2] = std::move(streams[i]);
+  }
+  report = convert_files_into(request, std::move(streams[0]), &context.plans, std::move(by_path[0]),
+                              std::move(by_path[1]), std::move(by_path[2]));
   if (!report.ok()) return reported(context, line, report);
   std::unique_lock<std::mutex> rows;
   if (context.report != nullptr) rows = context.report->rows_held();
@@ -169,13 +193,13 @@ line_result converted_into_temporaries(const conversion_line& line, const line_c
 
 line_result convert_line(const conversion_line& line, const line_context& context) {
   const file_request request = request_of(line, context);
-  std::vector<destination> places{destination(line.output)};
-  if (!line.recipe.early.empty()) places.emplace_back(line.recipe.early);
+  const std::vector<written_name> names = written_names(line);
+  std::vector<destination> places;
+  for (const written_name& name : names) places.emplace_back(*name.path);
   file_report report;
   for (std::size_t i = 0; i < places.size(); ++i)
     if (places[i].is_directory())
-      report.failures.push_back(uncreated(i == 0 ? line.output : line.recipe.early,
-                                          i == 0 ? file_role::output : file_role::early, EISDIR));
+      report.failures.push_back(uncreated(*names[i].path, names[i].role, EISDIR));
   if (!report.ok()) return reported(context, line, report);
   // A device or a pipe is written as it is, as a single run writes it.
   for (const destination& place : places)
@@ -189,8 +213,7 @@ line_result convert_line(const conversion_line& line, const line_context& contex
     }
   for (std::size_t i = 0; i < places.size(); ++i)
     if (!may_write(places[i]))
-      report.failures.push_back(uncreated(i == 0 ? line.output : line.recipe.early,
-                                          i == 0 ? file_role::output : file_role::early, errno));
+      report.failures.push_back(uncreated(*names[i].path, names[i].role, errno));
   if (!report.ok()) return reported(context, line, report);
   return converted_into_temporaries(line, context, request, places);
 }

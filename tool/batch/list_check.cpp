@@ -85,9 +85,9 @@ std::optional<std::string> noise_problem(const conversion_line& line) {
 }
 
 std::optional<std::string> field_problem(const list_line& line) {
-  if (line.fields.size() < 3 || line.fields.size() > 6)
-    return "expected speech, response and output separated by tabs (then a noise, its SNR and "
-           "an early target, if any), found " +
+  if (line.fields.size() < 3 || line.fields.size() > 8)
+    return "expected speech, response and output separated by tabs (then a noise, its SNR, "
+           "an early target, the reverberant part and the noise part, if any), found " +
            std::to_string(line.fields.size()) + (line.fields.size() == 1 ? " field" : " fields");
   if (line.fields.size() > 4 && !line.fields[4].empty() && !snr_of(line.fields[4]))
     return "bad SNR '" + line.fields[4] + "': a ratio in dB, or LOW:HIGH with LOW <= HIGH";
@@ -95,8 +95,9 @@ std::optional<std::string> field_problem(const list_line& line) {
   for (std::size_t i = 0; i < 3; ++i)
     if (line.fields[i].empty()) return std::string("the ") + names[i] + " path is empty";
   // The system would take a path only up to it: a different file.
-  const char* fields[] = {"speech path", "response path", "output path",
-                          "noise path",  "SNR",           "early target path"};
+  const char* fields[] = {
+      "speech path", "response path",     "output path",      "noise path",
+      "SNR",         "early target path", "reverberant path", "noise part path"};
   for (std::size_t i = 0; i < line.fields.size(); ++i)
     if (line.fields[i].find('\0') != std::string::npos)
       return std::string("the ") + fields[i] + " holds a NUL byte";
@@ -126,6 +127,8 @@ conversion_line with_optional_fields(conversion_line line, const list_line& fiel
   line.recipe.noise = !field(3).empty() ? field(3) : recipe.noise;
   line.recipe.snr = !field(4).empty() ? snr_of(field(4)) : recipe.snr;
   line.recipe.early = !field(5).empty() ? field(5) : recipe.early;
+  line.recipe.reverberant = !field(6).empty() ? field(6) : recipe.reverberant;
+  line.recipe.noise_out = !field(7).empty() ? field(7) : recipe.noise_out;
   return line;
 }
 
@@ -135,7 +138,7 @@ struct place {
   std::optional<file_identity> identity;
 };
 
-enum class naming_role : std::uint8_t { input, output, early };
+enum class naming_role : std::uint8_t { input, output, early, part };
 
 // One path a line names. A list of a million lines names some three million: each is held in
 // a few bytes beside its line, and every look-up is a sort, not a map of copies.
@@ -165,6 +168,8 @@ std::vector<naming> namings_of(const std::vector<conversion_line>& lines) {
     namings.push_back({&line.output, line.number, naming_role::output});
     if (!line.recipe.early.empty())
       namings.push_back({&line.recipe.early, line.number, naming_role::early});
+    for (const std::string* part : {&line.recipe.reverberant, &line.recipe.noise_out})
+      if (!part->empty()) namings.push_back({part, line.number, naming_role::part});
   }
   return namings;
 }
@@ -278,19 +283,21 @@ struct shared_files {
 
 void check_written_file(const shared_files& files, const naming& file,
                         std::vector<list_problem>& problems) {
-  const std::string named =
-      (file.role == naming_role::output ? "the output " : "the early target ") + quoted(*file.path);
+  const char* role_words = file.role == naming_role::output  ? "the output "
+                           : file.role == naming_role::early ? "the early target "
+                                                             : "the part ";
+  const std::string named = role_words + quoted(*file.path);
   const int line = file.line;
   // Another line's output, or its early target: one --early given to several lines is theirs.
-  for (const naming_role role : {naming_role::output, naming_role::early}) {
+  for (const naming_role role : {naming_role::output, naming_role::early, naming_role::part}) {
     std::vector<int> writers = lines_naming(files.groups, files.namings, file.place, role);
     std::erase(writers, line);
     if (!writers.empty())
-      problems.push_back(
-          {line, named +
-                     (role == naming_role::output ? " is also the output of "
-                                                  : " is also the early target of ") +
-                     line_numbers(writers)});
+      problems.push_back({line, named +
+                                    (role == naming_role::output  ? " is also the output of "
+                                     : role == naming_role::early ? " is also the early target of "
+                                                                  : " is also a part written by ") +
+                                    line_numbers(writers)});
   }
   std::vector<int> readers =
       lines_naming(files.groups, files.namings, file.place, naming_role::input);
@@ -391,12 +398,26 @@ std::optional<std::string> refused_scene_of_line(const file_request& base,
   if (base.recipe.noises.empty() && base.recipe.noise_report.empty()) return std::nullopt;
   file_request line = request_for(conversion.speech, conversion.response, conversion.output);
   line.recipe.early = conversion.recipe.early;
+  line.recipe.reverberant = conversion.recipe.reverberant;
+  line.recipe.noise_out = conversion.recipe.noise_out;
   line.recipe.report = base.recipe.report;
   line.recipe.noise_report = base.recipe.noise_report;
   line.response_field = conversion.response_field;
   line.recipe.noises = base.recipe.noises;
   line.sources = base.sources;
   return refused_scene(line);
+}
+
+// The parts written apart, as a single run refuses their names against the line's own files.
+std::optional<std::string> refused_parts_of_line(const conversion_line& line, int rate) {
+  if (line.recipe.reverberant.empty() && line.recipe.noise_out.empty()) return std::nullopt;
+  file_request request = request_for(line.speech, line.response, line.output, {}, rate);
+  request.recipe.noise = line.recipe.noise;
+  request.recipe.early = line.recipe.early;
+  request.recipe.reverberant = line.recipe.reverberant;
+  request.recipe.noise_out = line.recipe.noise_out;
+  if (auto f = refused_parts(request)) return describe(*f);
+  return std::nullopt;
 }
 
 // An output or early target whose format can't hold the samples asked, as a single run refuses it.
@@ -449,6 +470,7 @@ checked_list check_list(std::vector<list_line> lines, const std::string& list_pa
         chosen_response_of(conversion.response, base.sources.get(), recipe, conversion.output).path;
     for (const auto& problem :
          {refused_name(conversion, rate), refused_early(conversion, rate),
+          refused_parts_of_line(conversion, rate),
           recipe.noises.empty() ? noise_problem(conversion) : std::nullopt,
           report_problem(conversion, recipe), simulation_problem(conversion, base)})
       if (problem) checked.problems.push_back({line.number, *problem});

@@ -123,6 +123,14 @@ std::optional<std::string> early(option_target& t, std::string_view value) {
   return path(value, recipe_of(t).early);
 }
 
+std::optional<std::string> reverberant(option_target& t, std::string_view value) {
+  return path(value, recipe_of(t).reverberant);
+}
+
+std::optional<std::string> noise_out(option_target& t, std::string_view value) {
+  return path(value, recipe_of(t).noise_out);
+}
+
 std::optional<std::string> resample(option_target& t, std::string_view) {
   recipe_of(t).resample = true;
   return std::nullopt;

@@ -45,6 +45,8 @@ std::optional<std::string> snr(option_target&, std::string_view);
 std::optional<std::string> noise_offset(option_target&, std::string_view);
 std::optional<std::string> seed(option_target&, std::string_view);
 std::optional<std::string> early(option_target&, std::string_view);
+std::optional<std::string> reverberant(option_target&, std::string_view);
+std::optional<std::string> noise_out(option_target&, std::string_view);
 std::optional<std::string> resample(option_target&, std::string_view);
 std::optional<std::string> output_rate(option_target&, std::string_view);
 std::optional<std::string> report(option_target&, std::string_view);
@@ -578,6 +580,25 @@ inline constexpr std::array option_table{
                "32\\-bit floats: raw f32le or float WAV, the 16\\-bit scaled value divided by "
                "32768, rounded to\n"
                "the nearest float, nothing truncated; refused (status 2) for a FLAC file.\n"},
+    option_row{"--reverberant", "--reverberant FILE",
+               "also write FILE: the reverberant speech alone, over the output's window\n"
+               "and at its scale",
+               option_group::conversion, option_parsers::reverberant,
+               "Also write the reverberant speech alone to\n"
+               ".IR FILE ,\n"
+               "over the output's window, at the output's scale, truncated, in the format its "
+               "name says and\n"
+               "the samples of \\-\\-sample\\-format; with the noise of \\-\\-noise\\-out, "
+               "output \\- reverberant \\- noise is\n"
+               "\\-1, 0 or 1 at every sample. It may name neither an input nor another output.\n"},
+    option_row{"--noise-out", "--noise-out FILE",
+               "also write FILE: the sum of the noises alone, over the output's window\n"
+               "and at its scale (silence without a noise)",
+               option_group::conversion, option_parsers::noise_out,
+               "Also write the sum of the noises alone to\n"
+               ".IR FILE ,\n"
+               "as \\-\\-reverberant writes the speech: silence where the conversion adds no "
+               "noise.\n"},
     option_row{"--help", "--help", "print this and exit", option_group::conversion,
                option_parsers::help,
                "Print the usage line and every option, and exit with status 0 (3 where the "

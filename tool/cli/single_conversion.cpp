@@ -54,12 +54,12 @@ void say_accuracy(const file_report& result) {
                  describe_accuracy_limit(result.error_units, "--fast").c_str());
 }
 
-void say_lowered_levels(const file_report& result) {
+void say_lowered_levels(const file_report& result, bool early_target) {
   if (result.gain_lowered_db > 0)
     std::fprintf(stderr, "tivorna: %s\n", describe_lowered_gain(result.gain_lowered_db).c_str());
   if (result.early_lowered_db > 0)
     std::fprintf(stderr, "tivorna: %s\n",
-                 describe_lowered_for_early(result.early_lowered_db).c_str());
+                 describe_lowered_for_early(result.early_lowered_db, early_target).c_str());
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ exit_status run_single_conversion(const command& c) {
   const file_report& result = outcome.converted;
   for (const notice& n : result.warnings)
     std::fprintf(stderr, "tivorna: %s\n", describe(n).c_str());
-  say_lowered_levels(result);
+  say_lowered_levels(result, !request.recipe.early.empty());
   say_accuracy(result);
   for (const failure& f : result.failures) report(f);
   if (outcome.report_error != 0)

@@ -21,7 +21,11 @@ std::optional<report_refusal> refused_report(const file_request& r) {
   for (const std::string* path : paths)
     if (!reportable_path(*path))
       return report_refusal{report_refusal::reason::unreportable_path, *path};
-  for (const std::string* path : paths)
+  // The parts written apart are in no row, but are files the report must not replace.
+  const std::string* written[] = {&r.speech,          &r.response,     &r.output,
+                                  &r.recipe.noise,    &r.recipe.early, &r.recipe.reverberant,
+                                  &r.recipe.noise_out};
+  for (const std::string* path : written)
     if (!path->empty() &&
         (names_same_file(report, *path) || names_same_file(report_destination(report), *path)))
       return report_refusal{report_refusal::reason::names_a_file, report};

@@ -65,6 +65,31 @@ std::optional<failure> refused_simulation(const file_request& request) {
   return std::nullopt;
 }
 
+// A part written apart (--reverberant, --noise-out): a format that is written, no input's file,
+// none of the conversion's other outputs.
+std::optional<failure> refused_part(const file_request& request, const std::string& part,
+                                    const std::string& other_part) {
+  if (!is_writable(container_of(part)))
+    return failure{failure_kind::output_unsupported, file_role::output, part, 0, {}};
+  if (is_audio(container_of(part))) {
+    if (!some_input_has_a_rate(request))
+      return failure{failure_kind::rate_unknown, file_role::output, part, 0,
+                     "the file '" + part + "'"};
+    const bool a_raw_input = !is_audio(request.speech_kind) || !is_audio(request.response_kind);
+    if (request.rate != 0 && a_raw_input && !holds_rate(container_of(part), request.rate))
+      return failure{failure_kind::rate_unwritable, file_role::output, part, 0,
+                     std::to_string(request.rate)};
+  }
+  for (const std::string* input :
+       {&request.speech, &request.response, &request.recipe.noise, &request.recipe.noises})
+    if (!input->empty() && same_file(part.c_str(), input->c_str()))
+      return failure{failure_kind::output_is_input, file_role::output, part, 0, {}};
+  for (const std::string* output : {&request.output, &request.recipe.early, &other_part})
+    if (!output->empty() && names_same_file(part, *output))
+      return failure{failure_kind::outputs_same, file_role::output, part, 0, {}};
+  return std::nullopt;
+}
+
 // What the names alone can tell, before any file is touched.
 std::optional<failure> refused_by_names(const file_request& request) {
   if (auto f = refused_output_name(request)) return f;
@@ -75,8 +100,9 @@ std::optional<failure> refused_by_names(const file_request& request) {
     return failure{failure_kind::output_is_input, file_role::output, request.output, 0, {}};
   if (!request.recipe.noise.empty())
     if (auto f = refused_noise(request)) return f;
-  if (!request.recipe.early.empty()) return refused_early(request);
-  return std::nullopt;
+  if (!request.recipe.early.empty())
+    if (auto f = refused_early(request)) return f;
+  return refused_parts(request);
 }
 
 std::optional<failure> open_input(const file_request& request, file_role role, container kind,
@@ -105,6 +131,15 @@ std::optional<failure> close_output(const std::string& path, file_ptr output) {
 }
 
 }  // namespace
+
+std::optional<failure> refused_parts(const file_request& request) {
+  const conversion_recipe& recipe = request.recipe;
+  if (!recipe.reverberant.empty())
+    if (auto f = refused_part(request, recipe.reverberant, recipe.noise_out)) return f;
+  if (!recipe.noise_out.empty())
+    if (auto f = refused_part(request, recipe.noise_out, recipe.reverberant)) return f;
+  return std::nullopt;
+}
 
 std::optional<failure> refused_output_name(const file_request& request) {
   const container output = request.output_kind;
@@ -136,24 +171,32 @@ void open_inputs(const file_request& request, opened_files& files, file_report& 
       report.failures.push_back(std::move(*f));
 }
 
-file_report converted_and_closed(const file_request& request, opened_files& files, file_ptr output,
-                                 file_ptr early, plan_cache* plans) {
-  files.output = output.get();
-  files.early = early.get();
-  file_report converted = convert_opened(request, files, plans);
-  if (converted.ok())
-    if (auto f = close_output(request.output, std::move(output))) converted.failures.push_back(*f);
-  if (converted.ok() && early != nullptr)
-    if (auto f = close_output(request.recipe.early, std::move(early)))
-      converted.failures.push_back(*f);
-  return converted;
-}
-
-// The outputs of a conversion as opened: the output, and the early target where there is one.
+// The outputs of a conversion as opened: the output, and the early target and the parts where
+// there are some.
 struct opened_outputs {
   file_ptr output;
   file_ptr early;
+  file_ptr reverberant;
+  file_ptr noise_out;
 };
+
+file_report converted_and_closed(const file_request& request, opened_files& files,
+                                 opened_outputs outputs, plan_cache* plans) {
+  files.output = outputs.output.get();
+  files.early = outputs.early.get();
+  files.reverberant = outputs.reverberant.get();
+  files.noise_out = outputs.noise_out.get();
+  file_report converted = convert_opened(request, files, plans);
+  const std::pair<const std::string*, file_ptr*> closed[] = {
+      {&request.output, &outputs.output},
+      {&request.recipe.early, &outputs.early},
+      {&request.recipe.reverberant, &outputs.reverberant},
+      {&request.recipe.noise_out, &outputs.noise_out}};
+  for (const auto& [path, file] : closed)
+    if (converted.ok() && *file != nullptr)
+      if (auto f = close_output(*path, std::move(*file))) converted.failures.push_back(*f);
+  return converted;
+}
 
 // The name checks, the inputs opened, then the outputs (open_outputs adds a failure where it
 // can't): the inputs come first, as an input path that names no file could otherwise reach an
@@ -169,8 +212,7 @@ file_report convert_with(const file_request& request, OpenOutputs open_outputs, 
   open_inputs(request, files, report);
   opened_outputs outputs = open_outputs(report);
   if (!report.ok()) return report;
-  return converted_and_closed(request, files, std::move(outputs.output), std::move(outputs.early),
-                              plans);
+  return converted_and_closed(request, files, std::move(outputs), plans);
 }
 
 file_ptr created(const std::string& path, file_role role, file_report& report) {
@@ -190,17 +232,22 @@ file_report convert_files(const file_request& request, plan_cache* plans) {
         outputs.output = created(request.output, file_role::output, report);
         if (outputs.output != nullptr && !request.recipe.early.empty())
           outputs.early = created(request.recipe.early, file_role::early, report);
+        if (report.ok() && !request.recipe.reverberant.empty())
+          outputs.reverberant = created(request.recipe.reverberant, file_role::output, report);
+        if (report.ok() && !request.recipe.noise_out.empty())
+          outputs.noise_out = created(request.recipe.noise_out, file_role::output, report);
         return outputs;
       },
       plans);
 }
 
 file_report convert_files_into(const file_request& request, file_ptr output, plan_cache* plans,
-                               file_ptr early) {
+                               file_ptr early, file_ptr reverberant, file_ptr noise_out) {
   return convert_with(
       request,
-      [&output, &early](file_report&) {
-        return opened_outputs{std::move(output), std::move(early)};
+      [&](file_report&) {
+        return opened_outputs{std::move(output), std::move(early), std::move(reverberant),
+                              std::move(noise_out)};
       },
       plans);
 }

@@ -24,12 +24,18 @@ std::optional<failure> refused_output_name(const file_request& request);
 // where one is given.
 file_report convert_files(const file_request& request, plan_cache* plans = nullptr);
 
+// The parts written apart (--reverberant, --noise-out) as the names alone refuse them: a format
+// that is not written, an audio one with no rate, an input's file, another of the outputs.
+std::optional<failure> refused_parts(const file_request& request);
+
 // The same conversion into an output the caller has created and opened (a temporary file that
 // it renames into place once whole, say); request.output is the name the output goes by, in
 // the name checks and in failures. output is closed here; a failed close is a failed write.
-// The early target, where the request has one, goes into early the same way.
+// The early target, where the request has one, goes into early the same way, and the parts
+// written apart (--reverberant, --noise-out) into reverberant and noise_out.
 file_report convert_files_into(const file_request& request, file_ptr output,
-                               plan_cache* plans = nullptr, file_ptr early = nullptr);
+                               plan_cache* plans = nullptr, file_ptr early = nullptr,
+                               file_ptr reverberant = nullptr, file_ptr noise_out = nullptr);
 
 }  // namespace tivorna
 

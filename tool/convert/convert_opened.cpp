@@ -231,13 +231,17 @@ file_report convert_read(const file_request& request, read_inputs inputs, opened
     else if (files.early != nullptr)
       if (auto early = scene->write(files.early, file_role::early, rate, r.channels, r.frames))
         report.failures.push_back(std::move(*early));
-    return report;
-  }
-  if (auto written = write_output(files.output, request.output_kind, request.output, rate, r))
+  } else if (auto written =
+                 write_output(files.output, request.output_kind, request.output, rate, r)) {
     report.failures.push_back(std::move(*written));
-  else if (files.early != nullptr)
+  } else if (files.early != nullptr) {
     if (auto early = write_early(request, files.early, rate, r))
       report.failures.push_back(std::move(*early));
+  }
+  if (report.ok() && scene && (files.reverberant != nullptr || files.noise_out != nullptr))
+    if (auto parts =
+            scene->write_parts(files.reverberant, files.noise_out, rate, r.channels, r.frames))
+      report.failures.push_back(std::move(*parts));
   return report;
 }
 

@@ -31,6 +31,8 @@ struct opened_files {
   input_source noise;
   std::FILE* output = nullptr;
   std::FILE* early = nullptr;
+  std::FILE* reverberant = nullptr;  // --reverberant's file, where there is one
+  std::FILE* noise_out = nullptr;    // --noise-out's
 };
 file_report convert_opened(const file_request& request, opened_files& files,
                            plan_cache* plans = nullptr);

@@ -60,6 +60,9 @@ std::string describe(const failure& f) {
     case failure_kind::rate_unknown:
       return f.detail + " needs the speech's rate and no input has one: give it with --rate HZ";
     case failure_kind::outputs_same:
+      if (f.role != file_role::early)
+        return "the file " + quoted(f.path) +
+               " is also another file the conversion writes; nothing was written";
       return "the early target " + quoted(f.path) + " is the output itself; nothing was written";
     case failure_kind::noise_unreachable:
       return "the noise " + quoted(f.path) +
@@ -86,7 +89,11 @@ std::string describe_lowered_gain(double lowered_db) {
       lowered_db);
 }
 
-std::string describe_lowered_for_early(double lowered_db) {
+std::string describe_lowered_for_early(double lowered_db, bool early_target) {
+  if (!early_target)
+    return with_decibels(
+        "a file the conversion writes would pass full scale: every file was lowered by ",
+        lowered_db);
   return with_decibels(
       "the early target would pass full scale: the output and the early target were lowered by ",
       lowered_db);

@@ -13,7 +13,9 @@ namespace tivorna {
 std::string describe(const failure& f);
 std::string describe(const notice& n);
 std::string describe_lowered_gain(double lowered_db);
-std::string describe_lowered_for_early(double lowered_db);
+// The shared scale lowered so that every file fits: the early target's words where there is one
+// (as they always were), else those of the other files (the parts written apart, 24-bit files).
+std::string describe_lowered_for_early(double lowered_db, bool early_target = true);
 
 }  // namespace tivorna
 

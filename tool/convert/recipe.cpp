@@ -8,6 +8,8 @@ conversion_recipe overridden(conversion_recipe recipe, const recipe_overrides& l
   if (!line.noise.empty()) recipe.noise = line.noise;
   if (line.snr) recipe.snr = line.snr;
   if (!line.early.empty()) recipe.early = line.early;
+  if (!line.reverberant.empty()) recipe.reverberant = line.reverberant;
+  if (!line.noise_out.empty()) recipe.noise_out = line.noise_out;
   return recipe;
 }
 

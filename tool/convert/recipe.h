@@ -69,6 +69,11 @@ struct conversion_recipe {
 
   // The samples of every file written (output, early target): 16-bit as always, 24-bit or float.
   sample_format format = sample_format::s16;
+
+  // The parts written apart, over the output's window at its scale: the reverberant speech
+  // alone and the noises' sum alone (empty: not written).
+  std::string reverberant;
+  std::string noise_out;
 };
 
 // What a list line gives of its own: an empty field takes the recipe's.
@@ -76,6 +81,8 @@ struct recipe_overrides {
   std::string noise;
   std::optional<snr_choice> snr;
   std::string early;
+  std::string reverberant;
+  std::string noise_out;
 };
 
 // Whether a response or noise at another rate is brought to the conversion's: asked, or implied

@@ -2,11 +2,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <tuple>
 #include <utility>
 #include <variant>
 
 #include "convert/convert_opened.h"
 #include "convert/response_choice.h"
+#include "io/audio_file.h"
+#include "io/raw_samples.h"
 #include "io/same_file.h"
 #include "io/wide_samples.h"
 #include "scenes/noise_report.h"
@@ -31,7 +34,8 @@ std::optional<std::string> refused_scene(const file_request& request) {
   if (!noise_report.empty())
     for (const std::string* path :
          {&request.speech, &request.response, &request.output, &request.recipe.early,
-          &request.recipe.report, &request.recipe.noises})
+          &request.recipe.report, &request.recipe.noises, &request.recipe.reverberant,
+          &request.recipe.noise_out})
       if (!path->empty() && names_same_file(noise_report, *path))
         return "the noise report '" + noise_report + "' is one of the conversion's files";
   if (request.recipe.noises.empty() || request.sources == nullptr || !request.sources->noises)
@@ -58,23 +62,41 @@ std::optional<std::string> refused_format(const file_request& request) {
   return std::nullopt;
 }
 
-bool needs_scene(const conversion_recipe& recipe) {
-  return !recipe.noises.empty() || recipe.format != sample_format::s16;
+bool wants_parts(const conversion_recipe& recipe) {
+  return !recipe.reverberant.empty() || !recipe.noise_out.empty();
 }
 
-std::optional<failure> scene_conversion::write(std::FILE* file, file_role role, int rate,
-                                               int channels, std::size_t frames) const {
-  const std::optional<written_samples>& kept =
-      role == file_role::early ? stage_->early() : stage_->output();
-  const auto count = static_cast<std::size_t>(channels) * frames;
-  const written_samples silence = request_.recipe.format == sample_format::s24
-                                      ? written_samples(std::vector<std::int32_t>(count))
-                                      : written_samples(std::vector<float>(count));
-  const written_samples& samples = kept ? *kept : silence;
-  const container kind = kind_of(request_, role);
+bool needs_scene(const conversion_recipe& recipe) {
+  return !recipe.noises.empty() || recipe.format != sample_format::s16 || wants_parts(recipe);
+}
+
+namespace {
+
+written_samples silence_of(sample_format format, std::size_t count) {
+  switch (format) {
+    case sample_format::s24:
+      return std::vector<std::int32_t>(count);
+    case sample_format::f32:
+      return std::vector<float>(count);
+    case sample_format::s16:
+      break;
+  }
+  return std::vector<std::int16_t>(count);
+}
+
+// The samples into file as its kind says; the words of a failed write, empty where it was written.
+std::string written_words(std::FILE* file, container kind, int rate, int channels,
+                          std::size_t frames, const written_samples& samples) {
   std::string words;
   errno = 0;
-  if (const auto* s24 = std::get_if<std::vector<std::int32_t>>(&samples)) {
+  if (const auto* s16 = std::get_if<std::vector<std::int16_t>>(&samples)) {
+    const io_status written = is_audio(kind)
+                                  ? write_audio(file, kind, rate, channels, frames, s16->data())
+                                  : write_samples(file, s16->data(), s16->size());
+    if (written)
+      words = !written->detail.empty() ? written->detail
+                                       : std::strerror(written->error != 0 ? written->error : EIO);
+  } else if (const auto* s24 = std::get_if<std::vector<std::int32_t>>(&samples)) {
     if (is_audio(kind))
       words = write_audio_s24(file, kind, rate, channels, frames, s24->data());
     else if (!write_raw_s24(file, channels, frames, s24->data()))
@@ -85,9 +107,43 @@ std::optional<failure> scene_conversion::write(std::FILE* file, file_role role, 
     else if (!write_raw_f32(file, channels, frames, f32->data()))
       words = std::strerror(errno != 0 ? errno : EIO);
   }
+  return words;
+}
+
+}  // namespace
+
+std::optional<failure> scene_conversion::write(std::FILE* file, file_role role, int rate,
+                                               int channels, std::size_t frames) const {
+  const std::optional<written_samples>& kept =
+      role == file_role::early ? stage_->early() : stage_->output();
+  const auto count = static_cast<std::size_t>(channels) * frames;
+  const written_samples& samples = kept ? *kept : silence_of(request_.recipe.format, count);
+  const std::string words =
+      written_words(file, kind_of(request_, role), rate, channels, frames, samples);
   if (words.empty()) return std::nullopt;
   return failure{failure_kind::output_unwritten, role, path_of(request_, role), 0, words};
 }
+
+// ---- the parts written apart (--reverberant, --noise-out) ----
+std::optional<failure> scene_conversion::write_parts(std::FILE* reverberant, std::FILE* noise_out,
+                                                     int rate, int channels,
+                                                     std::size_t frames) const {
+  const std::optional<written_parts>& parts = stage_->parts();
+  const written_samples silence =
+      silence_of(request_.recipe.format, static_cast<std::size_t>(channels) * frames);
+  const std::tuple<std::FILE*, const std::string*, const written_samples*> written[] = {
+      {reverberant, &request_.recipe.reverberant, parts ? &parts->reverberant : &silence},
+      {noise_out, &request_.recipe.noise_out, parts ? &parts->noise : &silence}};
+  for (const auto& [file, path, samples] : written) {
+    if (file == nullptr) continue;
+    const std::string words =
+        written_words(file, container_of(*path), rate, channels, frames, *samples);
+    if (!words.empty())
+      return failure{failure_kind::output_unwritten, file_role::output, *path, 0, words};
+  }
+  return std::nullopt;
+}
+// ---- end of the parts ----
 
 const sound* scene_conversion::noise(std::size_t listed, std::vector<notice>& warnings) {
   auto& kept = noises_[listed];
@@ -130,7 +186,7 @@ drawn_response scene_conversion::point_response(seeded_draws& draws,
 std::optional<failure> scene_conversion::prepare(std::size_t output_frames,
                                                  std::vector<notice>& warnings) {
   const conversion_recipe& recipe = request_.recipe;
-  const scene_outputs outputs{recipe.format, false};
+  const scene_outputs outputs{recipe.format, wants_parts(recipe)};
   if (recipe.noises.empty()) {
     stage_.emplace(scene_, scene_mix{}, outputs);
     return std::nullopt;

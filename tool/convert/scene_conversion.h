@@ -27,7 +27,8 @@ std::optional<std::string> refused_scene(const file_request& request);
 // (--sample-format f32 and a FLAC file), before anything is touched (status 2).
 std::optional<std::string> refused_format(const file_request& request);
 
-// Whether the conversion takes the scene's stage: noises to add, or samples wider than 16 bits.
+// Whether the conversion takes the scene's stage: noises to add, samples wider than 16 bits, or
+// parts to write apart.
 // A plain 16-bit conversion never does.
 bool needs_scene(const conversion_recipe& recipe);
 
@@ -51,6 +52,13 @@ class scene_conversion {
   bool writes_its_files() const { return request_.recipe.format != sample_format::s16; }
   std::optional<failure> write(std::FILE* file, file_role role, int rate, int channels,
                                std::size_t frames) const;
+
+  // ---- the parts written apart (--reverberant, --noise-out) ----
+  // Each part given a file, in the recipe's format: the stage's samples, or silence of the
+  // output's shape where the conversion never reached it.
+  std::optional<failure> write_parts(std::FILE* reverberant, std::FILE* noise_out, int rate,
+                                     int channels, std::size_t frames) const;
+  // ---- end of the parts ----
 
   // The noise report's lines of this output, once the conversion has set the gains.
   std::string report_rows() const;

@@ -56,6 +56,7 @@ std::variant<mixed_scale, failure> mix_and_scale(convolved_channels& y,
                                                  double speech_rms, spectral::thread_team& team) {
   mixed_scale out;
   if (extras.noise != nullptr && extras.noise->frames() > 0) {
+    if (extras.stage != nullptr) extras.stage->before_noise(y);
     out.noise_gain = add_noise(y, {extras.noise, extras.snr_db, extras.noise_start});
     if (y.fast_error_bound != 0)
       y.fast_error_bound =

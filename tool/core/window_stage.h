@@ -16,6 +16,10 @@ class window_stage {
  public:
   virtual ~window_stage() = default;
 
+  // After every channel is convolved, before a --noise is added (there is one): the speech
+  // alone, for a stage that keeps it apart.
+  virtual void before_noise(const convolved_channels& /*y*/) {}
+
   // After every channel is convolved (and a --noise added), before the level rule, which then
   // applies to what this leaves. A failure ends the conversion with it.
   virtual std::optional<failure> add(convolved_channels& y, spectral::thread_team& team) = 0;

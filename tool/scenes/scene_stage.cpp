@@ -190,6 +190,8 @@ std::vector<double> part_channel(std::size_t frames) {
   return values;
 }
 
+}  // namespace
+
 convolved_channels window_copy(const convolved_channels& y) {
   convolved_channels copy;
   copy.frames = y.frames;
@@ -205,6 +207,8 @@ convolved_channels window_copy(const convolved_channels& y) {
         c));
   return copy;
 }
+
+namespace {
 
 void add_placed(convolved_channels& y, const std::vector<placed_noise>& placed,
                 const std::vector<double>& gains) {

@@ -32,6 +32,9 @@ struct scene_mix {
 
 // The output's window before the noises and the noises' sum over it, unscaled: every channel's
 // y.frames values from window_start 0 (a silent channel of the speech stays silent).
+// The window of y alone, in doubles (a channel that is exactly zero stays empty).
+convolved_channels window_copy(const convolved_channels& y);
+
 struct scene_parts {
   convolved_channels reverberant;
   convolved_channels noise;

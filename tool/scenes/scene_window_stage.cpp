@@ -1,5 +1,7 @@
 #include "scenes/scene_window_stage.h"
 
+#include <variant>
+
 namespace tivorna {
 
 namespace {
@@ -10,11 +12,34 @@ shared_scale lowered_for(const shared_scale& scale, const convolved_channels& pa
   return {lowered.scale, scale.lowered_db + lowered.lowered_db};
 }
 
+// The --noise's values, y's less the speech's before it (rounded once: y held their sum
+// rounded once), join the noise part, and the speech alone becomes the reverberant one.
+void take_noise_apart(scene_parts& parts, const convolved_channels& speech) {
+  for (std::size_t c = 0; c < parts.reverberant.channels.size(); ++c) {
+    auto& mixed = std::get<std::vector<double>>(parts.reverberant.channels[c]);
+    auto& noise = std::get<std::vector<double>>(parts.noise.channels[c]);
+    const auto* alone = std::get_if<std::vector<double>>(&speech.channels[c]);
+    for (std::size_t k = 0; k < mixed.size(); ++k)
+      noise[k] += alone != nullptr && !alone->empty() ? mixed[k] - (*alone)[k] : mixed[k];
+  }
+  parts.reverberant = speech;
+}
+
 }  // namespace
+
+void scene_window_stage::before_noise(const convolved_channels& y) {
+  if (outputs_.parts) speech_ = window_copy(y);
+}
 
 std::optional<failure> scene_window_stage::add(convolved_channels& y, spectral::thread_team& team) {
   if (outputs_.parts) parts_.emplace();
-  return add_scene(y, scene_, mix_, plans_, team, parts_ ? &*parts_ : nullptr);
+  std::optional<failure> refused =
+      add_scene(y, scene_, mix_, plans_, team, parts_ ? &*parts_ : nullptr);
+  if (!refused && parts_ && speech_) {
+    take_noise_apart(*parts_, *speech_);
+    speech_.reset();
+  }
+  return refused;
 }
 
 shared_scale scene_window_stage::share(const shared_scale& scale, const convolved_channels& y,

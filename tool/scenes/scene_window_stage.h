@@ -28,6 +28,9 @@ class scene_window_stage final : public window_stage {
                      const scene_outputs& outputs, plan_cache* plans = nullptr)
       : scene_(scene), mix_(mix), outputs_(outputs), plans_(plans) {}
 
+  // With parts, keeps the speech before a --noise joins it: that noise is then the noise
+  // part's too.
+  void before_noise(const convolved_channels& y) override;
   std::optional<failure> add(convolved_channels& y, spectral::thread_team& team) override;
   // Lowered, in order, for the output and the early target at 24 bits (the peak rule's 8388607
   // leaves less room above a peak than 32767 does), then for the reverberant part and the noise.
@@ -47,6 +50,7 @@ class scene_window_stage final : public window_stage {
   scene_outputs outputs_;
   plan_cache* plans_;
   std::optional<scene_parts> parts_;
+  std::optional<convolved_channels> speech_;  // the speech before a --noise, with parts
   std::optional<written_samples> output_;
   std::optional<written_samples> early_;
   std::optional<written_parts> written_parts_;
