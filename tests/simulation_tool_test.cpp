@@ -285,4 +285,66 @@ TEST_F(SimulatedRooms, ARoomThatCantBeDrawnFailsItsOutputOnly) {
   EXPECT_EQ(lines(read_file(path("pool/rooms.tsv"))).size(), 1u);
 }
 
+// A point noise in a simulated room is heard through that room from a source of its own: it
+// converts without a room set, the same bytes at every thread and job count, and the noise
+// report names the source, drawn inside the room's walls and away from the speech's source.
+TEST_F(SimulatedRooms, PointNoisesGetASourceOfTheirOwnInTheRoom) {
+  samples noise(900);
+  for (std::size_t i = 0; i < noise.size(); ++i)
+    noise[i] = static_cast<short>((i * 7919) % 4001) - 2000;
+  put("n.raw", noise);
+  put_bytes("points.tsv", "p\t" + path("n.raw") + "\tpoint-background\nf\t" + path("n.raw") +
+                              "\tpoint-foreground\n");
+  const std::vector<std::string> scene = {
+      "--noises", path("points.tsv"), "--noise-count", "3", "--snr",
+      "0",        "--foreground-max", "0.05"};
+  const auto with_scene = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), scene.begin(), scene.end());
+    return with_room(args);
+  };
+  std::vector<std::string> outputs;
+  for (const char* threads : {"1", "4"}) {
+    const tool_run run = with_scene({"--threads", threads, "--report", "r.tsv", "--noise-report",
+                                     "nr.tsv", "imp.raw", "sim:", "a.raw"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    outputs.push_back(read_file(path("a.raw")));
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+  put_bytes("list.tsv", "imp.raw\tsim:\ta.raw\nimp.raw\tsim:\tb.raw\n");
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    const tool_run batch = with_scene({"--batch", "list.tsv", "--jobs", jobs});
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    EXPECT_EQ(read_file(path("a.raw")), outputs[0]);
+  }
+
+  const std::vector<std::string> report = lines(read_file(path("r.tsv")));
+  ASSERT_EQ(report.size(), 2u);
+  const std::vector<double> size = numbers(fields(report[1])[11]);
+  const std::vector<double> speech_source = numbers(fields(report[1])[12]);
+  const std::vector<std::string> rows = lines(read_file(path("nr.tsv")));
+  ASSERT_EQ(rows.size(), 4u);
+  std::vector<std::vector<double>> sources;
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    const std::string response = fields(rows[r])[4];
+    ASSERT_EQ(response.rfind("sim:", 0), 0u) << response;
+    const std::vector<double> source = numbers(response.substr(4));
+    ASSERT_EQ(source.size(), 3u);
+    for (int a = 0; a < 3; ++a) {
+      EXPECT_GE(source[a], 0.5);
+      EXPECT_LE(source[a], size[a] - 0.5);
+    }
+    EXPECT_NE(source, speech_source);
+    sources.push_back(source);
+  }
+  EXPECT_NE(sources[0], sources[1]);
+  EXPECT_NE(sources[1], sources[2]);
+
+  // The room is the one the output gets without noises (their draws are the scene's own); the
+  // noises are heard in it.
+  ASSERT_EQ(with_room({"--report", "plain.tsv", "imp.raw", "sim:", "a.raw"}).status, 0);
+  EXPECT_EQ(fields(lines(read_file(path("plain.tsv")))[1])[11], fields(report[1])[11]);
+  EXPECT_NE(read_file(path("a.raw")), outputs[0]);
+}
+
 }  // namespace

@@ -187,6 +187,7 @@ file_report convert_read(const file_request& request, read_inputs inputs, opened
   augmentation extras;
   if (inputs.noise) extras = noise_extras(request, *inputs.noise, rate, report, draws);
   // ---- simulated response (sim:): drawn after every other draw ----
+  std::optional<simulated_room> simulated;  // kept for the point noises' sources in it
   if (is_simulated_response(request.response)) {
     std::variant<simulated_room, failure> made = simulate_response(
         *request.recipe.simulated_room, rate, draws, request.settings.threads, request.output);
@@ -194,13 +195,15 @@ file_report convert_read(const file_request& request, read_inputs inputs, opened
       report.failures.push_back(std::move(*failed));
       return report;
     }
-    inputs.response = std::move(std::get<simulated_room>(made).response);
-    report.simulated = std::move(std::get<simulated_room>(made).report);
+    simulated = std::move(std::get<simulated_room>(made));
+    inputs.response = std::move(simulated->response);
+    report.simulated = simulated->report;
   }
   // ---- end of the simulated response ----
   std::optional<scene_conversion> scene;
   if (needs_scene(request.recipe)) {
     scene.emplace(request, rate);
+    if (simulated) scene->hear_points_in(&*simulated, &draws, request.settings.threads);
     if (auto failed = scene->prepare(inputs.speech.frames(), report.warnings)) {
       report.failures.push_back(std::move(*failed));
       return report;

@@ -42,10 +42,10 @@ std::optional<std::string> refused_scene(const file_request& request) {
     return std::nullopt;
   bool points = false;
   for (const listed_noise& n : request.sources->noises->noises) points = points || is_point(n.kind);
-  if (points && !drawn_room(request.response_field))
+  if (points && !drawn_room(request.response_field) && !is_simulated_response(request.response))
     return "the noises of '" + request.recipe.noises +
            "' include point kinds, which go through another response of the speech's room: "
-           "draw the response from --rooms (@ or @NAME)";
+           "draw the response from --rooms (@ or @NAME) or simulate the room (sim:)";
   return std::nullopt;
 }
 
@@ -162,8 +162,24 @@ const sound* scene_conversion::noise(std::size_t listed, std::vector<notice>& wa
   return kept.get();
 }
 
+// ---- point noises in a simulated room ----
+drawn_response scene_conversion::simulated_point_response() {
+  if (failed_) return {};
+  std::variant<simulated_point, failure> made =
+      simulate_point(*simulated_, *room_draws_, room_threads_, request_.output);
+  if (auto* f = std::get_if<failure>(&made)) {
+    failed_ = std::move(*f);
+    return {};
+  }
+  simulated_point& point = std::get<simulated_point>(made);
+  point_sounds_.push_back(std::make_unique<sound>(std::move(point.response)));
+  return {simulated_point_name(point.source), point_sounds_.back().get()};
+}
+// ---- end of the point noises in a simulated room ----
+
 drawn_response scene_conversion::point_response(seeded_draws& draws,
                                                 std::vector<notice>& warnings) {
+  if (simulated_ != nullptr) return simulated_point_response();
   const chosen_response speech_room = chosen_response_of(
       request_.response_field, request_.sources.get(), request_.recipe, request_.output);
   const std::string path = draw_response(*request_.sources->rooms, speech_room.room, draws).path;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/file_request.h"
+#include "convert/simulated_response.h"
 #include "core/failure.h"
 #include "io/sound.h"
 #include "scenes/scene_draws.h"
@@ -46,6 +47,17 @@ class scene_conversion {
 
   window_stage* stage() { return &*stage_; }
 
+  // ---- point noises in a simulated room ----
+  // Where the output's response is sim:, each point noise is heard in that room from a source of
+  // its own, drawn from draws (the room's generator, after the room's draws) in the scene's
+  // order, on threads; set before prepare. Both must outlive prepare.
+  void hear_points_in(const simulated_room* room, seeded_draws* draws, int threads) {
+    simulated_ = room;
+    room_draws_ = draws;
+    room_threads_ = threads;
+  }
+  // ---- end of the point noises in a simulated room ----
+
   // Writes the output (or the early target) in the recipe's format where it is not 16-bit: the
   // stage's samples, or silence of the output's shape where the conversion never reached it.
   // Nothing where the format is 16-bit, whose samples are the reverberation's as always.
@@ -66,6 +78,7 @@ class scene_conversion {
  private:
   const sound* noise(std::size_t listed, std::vector<notice>& warnings);
   drawn_response point_response(seeded_draws& draws, std::vector<notice>& warnings);
+  drawn_response simulated_point_response();
 
   const file_request& request_;
   int rate_;
@@ -74,6 +87,11 @@ class scene_conversion {
   std::optional<failure> failed_;
   std::vector<drawn_noise> scene_;
   std::optional<scene_window_stage> stage_;
+  // The simulated room point noises are heard in, with its generator; null for other responses.
+  const simulated_room* simulated_ = nullptr;
+  seeded_draws* room_draws_ = nullptr;
+  int room_threads_ = 1;
+  std::vector<std::unique_ptr<sound>> point_sounds_;
 };
 
 }  // namespace tivorna

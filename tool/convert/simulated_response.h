@@ -5,6 +5,7 @@
 #define TIVORNA_CONVERT_SIMULATED_RESPONSE_H
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -22,6 +23,8 @@ bool is_simulated_response(std::string_view response_field);
 struct simulated_room {
   sound response;  // doubles, one channel a microphone, at the speech's rate
   simulation_report report;
+  room_ranges ranges;  // as checked, at the speech's rate
+  drawn_shoebox room;  // as drawn, for the point noises' sources in it
 };
 
 // The room drawn from ranges at rate with draws (the conversion's generator, after every draw
@@ -33,6 +36,21 @@ struct simulated_room {
 std::variant<simulated_room, failure> simulate_response(room_ranges ranges, int rate,
                                                         seeded_draws& draws, int threads,
                                                         const std::string& output);
+
+// A point noise's response in a simulated room: a source of its own drawn in the room from draws
+// (after the room's, one source per point noise in the scene's order), heard by the same
+// microphones with the same length and options, taken as the room's own response is.
+struct simulated_point {
+  sound response;
+  point3 source{};
+};
+
+std::variant<simulated_point, failure> simulate_point(const simulated_room& room,
+                                                      seeded_draws& draws, int threads,
+                                                      const std::string& output);
+
+// The noise report's name of a point noise heard in a simulated room: "sim:" and its source.
+std::string simulated_point_name(const point3& source);
 
 }  // namespace tivorna
 
