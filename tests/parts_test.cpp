@@ -9,23 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "random_samples.h"
 #include "run_tool.h"
 #include "tool_fixture.h"
 
 namespace {
 
+using test_support::pseudo_random;
 using test_support::read_file;
 using test_support::run_tool;
 using test_support::samples_of;
-
-std::vector<std::int16_t> pseudo_random(std::size_t frames, std::uint64_t state, int peak) {
-  std::vector<std::int16_t> s(frames);
-  for (auto& v : s) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    v = static_cast<std::int16_t>(static_cast<int>((state >> 33) % (2 * peak + 1)) - peak);
-  }
-  return s;
-}
 
 std::vector<float> floats_of(const std::string& bytes) {
   std::vector<float> values(bytes.size() / 4);

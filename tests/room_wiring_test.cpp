@@ -12,10 +12,12 @@
 #include "convert/response_choice.h"
 #include "rooms/room_set.h"
 #include "run_tool.h"
+#include "text_lines.h"
 #include "tool_fixture.h"
 
 namespace {
 
+using test_support::lines_of;
 using test_support::read_file;
 using test_support::run_tool;
 using test_support::samples_of;
@@ -42,13 +44,6 @@ std::string numbered(const char* stem, int i, const char* suffix) {
   std::string name(stem);
   name.append(std::to_string(i)).append(suffix);
   return name;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 std::vector<std::string> fields_of(const std::string& line) {

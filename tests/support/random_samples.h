@@ -32,6 +32,17 @@ inline std::vector<std::int16_t> noise_samples(std::size_t count, unsigned seed,
   return s;
 }
 
+// frames samples from -peak .. peak by a 64-bit linear congruential generator (the top bits of
+// each state), the same on every platform for the same state.
+inline std::vector<std::int16_t> pseudo_random(std::size_t frames, std::uint64_t state, int peak) {
+  std::vector<std::int16_t> s(frames);
+  for (auto& v : s) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    v = static_cast<std::int16_t>(static_cast<int>((state >> 33) % (2 * peak + 1)) - peak);
+  }
+  return s;
+}
+
 }  // namespace test_support
 
 #endif
